@@ -1,0 +1,45 @@
+#include "vex/base/string.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace Vex {
+
+String String::FormatV(const char* fmt, va_list args) {
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    if (n < 0) return String();
+    if (static_cast<size_t>(n) < sizeof small) return String(small, static_cast<size_t>(n));
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), fmt, args);
+    return String(big.data(), static_cast<size_t>(n));
+}
+
+String String::Format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    String s = FormatV(fmt, args);
+    va_end(args);
+    return s;
+}
+
+String String::Token(int index, const char* separators) const {
+    size_t pos = 0;
+    const size_t n = size();
+    int current = 0;
+    while (pos < n) {
+        while (pos < n && std::strchr(separators, (*this)[pos]) && (*this)[pos] != '\0') ++pos;
+        if (pos >= n) break;
+        size_t start = pos;
+        while (pos < n && !std::strchr(separators, (*this)[pos])) ++pos;
+        if (current == index) return String(substr(start, pos - start));
+        ++current;
+    }
+    return String();
+}
+
+} // namespace Vex
