@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test:
+#   1. the normal build and its test suite;
+#   2. the AddressSanitizer + UndefinedBehaviorSanitizer build and the same suite;
+#   3. the ThreadSanitizer build and the same suite;
+#   4. the libFuzzer targets (clang), each for a short bounded time on its seed corpus.
+# Set KORVAL_STAGES (e.g. "normal" or "normal asan") to run only some stages, and
+# KORVAL_FUZZ_SECONDS to change the time each fuzz target runs (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libssl-dev libjpeg-dev clang libclang-rt-14-dev python3"
@@ -12,6 +18,33 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-ctest --test-dir build -j"$jobs" --output-on-failure
+stages=${KORVAL_STAGES:-"normal asan tsan fuzz"}
+fuzz_seconds=${KORVAL_FUZZ_SECONDS:-30}
+
+run_suite() {  # build-dir, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+}
+
+for stage in $stages; do
+  echo "=== stage: $stage"
+  case $stage in
+    normal) run_suite build ;;
+    asan)
+      ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:abort_on_error=0 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        run_suite build-asan -DKORVAL_SANITIZE=address -DKORVAL_BENCH=OFF ;;
+    tsan)
+      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        run_suite build-tsan -DKORVAL_SANITIZE=thread -DKORVAL_BENCH=OFF ;;
+    fuzz)
+      CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKORVAL_FUZZ=ON -DKORVAL_TESTS=OFF -DKORVAL_BENCH=OFF >/dev/null
+      cmake --build build-fuzz -j"$jobs"
+      bash tools/run-fuzzers.sh build-fuzz "$fuzz_seconds" ;;
+    *) echo "unknown stage $stage"; exit 2 ;;
+  esac
+done
+echo "all stages passed: $stages"
