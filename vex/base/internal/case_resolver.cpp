@@ -1,0 +1,263 @@
+#include "vex/base/internal/case_resolver.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <list>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "vex/base/log.h"
+#include "vex/base/path.h"
+
+namespace Vex {
+namespace internal {
+
+namespace {
+
+constexpr size_t kMaxPath = FilePath::kCapacity;
+constexpr size_t kCacheFolders = 4096;
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string FoldText(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = Fold(c);
+    return out;
+}
+
+struct FolderKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FolderKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+struct FolderKeyHash {
+    size_t operator()(const FolderKey& k) const {
+        return std::hash<unsigned long long>()(static_cast<unsigned long long>(k.dev) * 1000003ull ^
+                                               static_cast<unsigned long long>(k.ino));
+    }
+};
+
+struct Listing {
+    long long mtime = 0;
+    long long ctime = 0;
+    std::unordered_map<std::string, std::string> byFolded;  // folded name -> real name
+};
+
+struct Cache {
+    std::mutex lock;
+    std::list<FolderKey> order;  // most recently used first
+    std::unordered_map<FolderKey, std::pair<Listing, std::list<FolderKey>::iterator>, FolderKeyHash> folders;
+};
+
+Cache& TheCache() {
+    static Cache* cache = new Cache;
+    return *cache;
+}
+
+std::atomic<unsigned long> g_listingsRead{0};
+
+long long Nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+bool ReadListing(const std::string& folder, Listing& out) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        names.emplace_back(n);
+    }
+    ::closedir(dir);
+    g_listingsRead.fetch_add(1, std::memory_order_relaxed);
+    std::sort(names.begin(), names.end());
+    bool ambiguous = false;
+    for (const std::string& n : names) {
+        auto inserted = out.byFolded.emplace(FoldText(n), n);
+        if (!inserted.second) ambiguous = true;
+    }
+    if (ambiguous) {
+        Log::GetClient("Vex").OutputString(
+            "File::Resolve> names differing only in letter case in '%s'; the first in byte order is used",
+            folder.c_str());
+    }
+    return true;
+}
+
+// The real name in `folder` whose folded form equals the folded `name`.
+std::optional<std::string> LookUpFolded(const std::string& folder, const std::string& name) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    const FolderKey key{st.st_dev, st.st_ino};
+    const long long mtime = Nanos(st.st_mtim), ctime = Nanos(st.st_ctim);
+    const std::string folded = FoldText(name);
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto it = cache.folders.find(key);
+    if (it != cache.folders.end() && (it->second.first.mtime != mtime || it->second.first.ctime != ctime)) {
+        cache.order.erase(it->second.second);
+        cache.folders.erase(it);
+        it = cache.folders.end();
+    }
+    if (it == cache.folders.end()) {
+        Listing listing;
+        listing.mtime = mtime;
+        listing.ctime = ctime;
+        if (!ReadListing(folder, listing)) return std::nullopt;
+        cache.order.push_front(key);
+        it = cache.folders.emplace(key, std::make_pair(std::move(listing), cache.order.begin())).first;
+        while (cache.folders.size() > kCacheFolders) {
+            cache.folders.erase(cache.order.back());
+            cache.order.pop_back();
+        }
+    } else {
+        cache.order.splice(cache.order.begin(), cache.order, it->second.second);
+    }
+    auto found = it->second.first.byFolded.find(folded);
+    if (found == it->second.first.byFolded.end()) return std::nullopt;
+    return found->second;
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Components(const std::string& native, std::string& start) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    if (!native.empty() && native[0] == '/') {
+        start = "/";
+        pos = 1;
+    } else {
+        start = ".";
+    }
+    while (pos < native.size()) {
+        size_t end = native.find('/', pos);
+        if (end == std::string::npos) end = native.size();
+        if (end > pos) parts.emplace_back(native.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+std::string Join(const std::string& base, const std::string& name) {
+    if (base == ".") return name;
+    if (base == "/") return "/" + name;
+    return base + "/" + name;
+}
+
+// Resolves as many leading components as exist; returns how many were resolved.
+size_t ResolvePrefix(const std::string& native, std::string& resolved, std::vector<std::string>& parts) {
+    std::string start;
+    parts = Components(native, start);
+    std::string current = start;
+    size_t i = 0;
+    for (; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        std::string exact = Join(current, part);
+        if (part == "." || part == ".." || EntryExists(exact)) {
+            current = std::move(exact);
+            continue;
+        }
+        auto real = LookUpFolded(current, part);
+        if (!real) break;
+        current = Join(current, *real);
+    }
+    resolved = std::move(current);
+    return i;
+}
+
+} // namespace
+
+std::optional<std::string> ToNative(std::string_view text) {
+    if (text.size() + 1 > kMaxPath) return std::nullopt;
+    std::string in(text);
+    std::string prefix;
+    size_t pos = 0;
+    if (in.size() >= 3 && in[1] == ':' && FilePath::IsSeparator(in[2])) {
+        const char letter = static_cast<char>(in[0] >= 'a' && in[0] <= 'z' ? in[0] - 'a' + 'A' : in[0]);
+        const std::string var = std::string("VEX_DRIVE_") + letter;
+        const char* mapped = std::getenv(var.c_str());
+        if (!mapped || !*mapped) return std::nullopt;
+        prefix = mapped;
+        pos = 2;
+    }
+    std::string out = prefix;
+    bool lastSep = !out.empty() && out.back() == '/';
+    for (size_t i = pos; i < in.size(); ++i) {
+        char c = in[i] == '\\' ? '/' : in[i];
+        if (c == '/') {
+            if (lastSep) continue;
+            lastSep = true;
+        } else {
+            lastSep = false;
+        }
+        out.push_back(c);
+    }
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    if (out.size() + 1 > kMaxPath) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> ResolveExisting(const std::string& native) {
+    if (native.empty()) return std::nullopt;
+    if (EntryExists(native)) return native;  // the fast path: spelled as it is on disk
+    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    std::string resolved;
+    std::vector<std::string> parts;
+    if (ResolvePrefix(native, resolved, parts) != parts.size()) return std::nullopt;
+    if (resolved.size() + 1 > kMaxPath) return std::nullopt;
+    return resolved;
+}
+
+std::string ResolveForCreate(const std::string& native) {
+    if (native.empty() || EntryExists(native)) return native;
+    std::string resolved;
+    std::vector<std::string> parts;
+    size_t done = ResolvePrefix(native, resolved, parts);
+    for (size_t i = done; i < parts.size(); ++i) resolved = Join(resolved, parts[i]);
+    return resolved;
+}
+
+std::optional<std::string> Resolve(std::string_view text, bool forCreate) {
+    auto native = ToNative(text);
+    if (!native || native->empty()) return std::nullopt;
+    if (forCreate) {
+        std::string out = ResolveForCreate(*native);
+        if (out.size() + 1 > kMaxPath) return std::nullopt;
+        return out;
+    }
+    return ResolveExisting(*native);
+}
+
+void InvalidateFolder(const std::string& nativeFolder) {
+    struct stat st;
+    if (::stat(nativeFolder.empty() ? "." : nativeFolder.c_str(), &st) != 0) return;
+    const FolderKey key{st.st_dev, st.st_ino};
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto it = cache.folders.find(key);
+    if (it == cache.folders.end()) return;
+    cache.order.erase(it->second.second);
+    cache.folders.erase(it);
+}
+
+void InvalidateParentOf(const std::string& nativePath) {
+    const size_t slash = nativePath.rfind('/');
+    if (slash == std::string::npos) InvalidateFolder(".");
+    else if (slash == 0) InvalidateFolder("/");
+    else InvalidateFolder(nativePath.substr(0, slash));
+}
+
+unsigned long ListingsRead() { return g_listingsRead.load(std::memory_order_relaxed); }
+
+} // namespace internal
+} // namespace Vex
