@@ -1,0 +1,135 @@
+#include "app/app_state.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "vex/base/sync.h"
+
+namespace {
+
+struct AppState {
+    Vex::CriticalSection lock;
+    Vex::String toolName;
+    std::atomic<uint32_t> mainThread{0};
+    std::atomic<bool> indexLoaded{false};
+    Vex::WEvent indexLoadedEvent{true, false};
+    Vex::PString buildList{""};
+    Vex::PString installationId{""};
+    uint64_t loginDate = 0;
+    std::atomic<LoginDateHandler> loginDateHandler{nullptr};
+    std::atomic<ProductRefreshHandler> productRefreshHandler{nullptr};
+    std::atomic<bool> refreshRequested{false};
+};
+
+AppState& State() {
+    static AppState* state = new AppState;  // lives until the process ends itself
+    return *state;
+}
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+
+} // namespace
+
+void SetToolName(const char* name) {
+    AppState& s = State();
+    {
+        Vex::SingleLock guard(s.lock);
+        s.toolName = name ? name : "";
+    }
+    SetMainThread();
+}
+
+Vex::String GetToolName() {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    return s.toolName;
+}
+
+void SetMainThread() { State().mainThread.store(CurrentThreadId(), std::memory_order_release); }
+uint32_t GetMainThread() { return State().mainThread.load(std::memory_order_acquire); }
+bool IsMainThread() { return GetMainThread() == CurrentThreadId(); }
+
+void SignalAssetIndexLoaded() {
+    AppState& s = State();
+    s.indexLoaded.store(true, std::memory_order_release);
+    s.indexLoadedEvent.Set();
+}
+
+void WaitAssetIndexLoaded() {
+    AppState& s = State();
+    if (s.indexLoaded.load(std::memory_order_acquire)) return;
+    s.indexLoadedEvent.Wait(-1);
+}
+
+bool IsAssetIndexLoaded() { return State().indexLoaded.load(std::memory_order_acquire); }
+
+void SetPublishedBuildList(const Vex::PString& text) {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    s.buildList = text;
+}
+
+Vex::PString GetPublishedBuildList() {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    return s.buildList;
+}
+
+void SetPublishedInstallationId(const Vex::PString& text) {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    s.installationId = text;
+}
+
+Vex::PString GetPublishedInstallationId() {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    return s.installationId;
+}
+
+void SetLoginDate(uint64_t date) {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    s.loginDate = date;
+}
+
+uint64_t GetLoginDate() {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    return s.loginDate;
+}
+
+void SetLoginDateHandler(LoginDateHandler handler) { State().loginDateHandler.store(handler); }
+
+void NotifyLoginDateChanged(uint32_t low, uint32_t high) {
+    if (LoginDateHandler handler = State().loginDateHandler.load()) handler(low, high);
+}
+
+void SetProductRefreshHandler(ProductRefreshHandler handler) {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    s.productRefreshHandler.store(handler);
+}
+
+bool IsProductRefreshRequested() { return State().refreshRequested.load(std::memory_order_acquire); }
+
+void AskProductRefresh() {
+    AppState& s = State();
+    s.refreshRequested.store(true, std::memory_order_release);
+    ProductRefreshHandler handler;
+    {
+        Vex::SingleLock guard(s.lock);
+        handler = s.productRefreshHandler.load();
+    }
+    if (handler) handler();
+}
+
+const Vex::PString& EmptyPString() {
+    static const Vex::PString* empty = new Vex::PString("");
+    return *empty;
+}
+
+const Vex::String& EmptyString() {
+    static const Vex::String* empty = new Vex::String();
+    return *empty;
+}
