@@ -32,8 +32,7 @@ std::mutex g_lock;
 Pcg32 g_gen;
 bool g_seeded = false;
 
-void EnsureSeeded() {
-    if (g_seeded) return;
+void SeedNow() {
     g_seeded = true;
     if (const char* env = std::getenv("VEX_RANDOM_SEED"); env && *env) {
         g_gen.Seed(std::strtoull(env, nullptr, 0));
@@ -45,7 +44,16 @@ void EnsureSeeded() {
                static_cast<uint64_t>(getpid()));
 }
 
+void EnsureSeeded() {
+    if (!g_seeded) SeedNow();
+}
+
 } // namespace
+
+void Rand::SeedDefault() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    SeedNow();
+}
 
 void Rand::Seed(uint64_t seed) {
     std::lock_guard<std::mutex> guard(g_lock);
