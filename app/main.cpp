@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "app/process_entry.h"
+#include "vex/sys/process.h"
 
-int main() {
-    std::puts("KorvalUtil");
-    return 0;
-}
+// The process ends itself: streams are flushed and no global destructors run.
+int main(int argc, char** argv) { Vex::TerminateProcess(RunProcessEntry(argc, argv)); }
