@@ -86,6 +86,12 @@ struct NuMessagePipeList {
 
 class NuMessagePipe {
 public:
+    NuMessagePipe() = default;
+    NuMessagePipe(const NuMessagePipe&) = delete;
+    NuMessagePipe& operator=(const NuMessagePipe&) = delete;
+    // A pipe that goes away is closed first, so no list is left pointing at it.
+    ~NuMessagePipe();
+
     NuMessagePipe* previous = nullptr;
     NuMessagePipe* next = nullptr;
     NuMessagePipeList* list = nullptr;   // null while unlinked
