@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "vex/sys/process.h"
+
 // See the header: every operation here does no work, adds no entry and reports failure.
 
 bool TrySetDatabaseSetting(const char*, const char*, const char*, uint32_t) { return false; }
@@ -23,6 +25,12 @@ KUID GenerateKuid() { return KUID::Null; }
 bool BackupKeywords(const char*, const char*, const char*) { return false; }
 
 bool ImportKeywords(const char*, const char*, const char*) { return false; }
+
+namespace {
+const Vex::String g_startupFolder = Vex::GetCurrentFolder().value_or(std::string());
+} // namespace
+
+const Vex::String& GetStartupFolder() { return g_startupFolder; }
 
 const char* GetDataPath() { return ""; }
 

@@ -32,6 +32,13 @@ KUID GenerateKuid();
 bool BackupKeywords(const char* folder, const char* fileName, const char* form);
 bool ImportKeywords(const char* folder, const char* fileName, const char* form);
 
+// ---- Start-up ------------------------------------------------------------------------
+
+// The folder that was current when the process started ("compile" and "encrypt" work there).
+// This stand-in records it while static data is initialised, before start-up makes the
+// program's folder current.
+const Vex::String& GetStartupFolder();
+
 // ---- File helpers ---------------------------------------------------------------------
 
 // The content root ("" until the database is open).
