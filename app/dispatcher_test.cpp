@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "core/korval_log.h"
+#include "core/results_log.h"
+#include "vex/sys/process.h"
+
+namespace {
+
+struct Outcome {
+    int32_t code = 0;
+    std::string out;
+    std::vector<ResultMessage> entries;
+};
+
+// Runs one command with word 0 the program path, capturing standard output.
+Outcome Dispatch(const std::vector<std::string>& words, ResultsLog* useLog = nullptr) {
+    std::vector<std::string> storage{"/opt/korval/bin/KorvalUtil"};
+    storage.insert(storage.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : storage) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    ResultsLog ownLog;
+    ResultsLog& log = useLog ? *useLog : ownLog;
+    AppContext app;
+    Outcome outcome;
+    testing::internal::CaptureStdout();
+    outcome.code = DispatchCommand(log, app, static_cast<int>(storage.size()), argv.data());
+    outcome.out = testing::internal::GetCapturedStdout();
+    for (size_t i = 0; i < log.GetMessageCount(); ++i) outcome.entries.push_back(log.GetMessage(i));
+    return outcome;
+}
+
+std::string Describe(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += "[" + word + "]";
+    return text;
+}
+
+// A fresh empty folder made current for one test, the previous one current again after it.
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/korval-dispatch-XXXXXX";
+        path_ = mkdtemp(pattern);
+        previous_ = Vex::GetCurrentFolder().value_or("/");
+        Vex::SetCurrentFolder(path_);
+    }
+    ~TempFolder() {
+        Vex::SetCurrentFolder(previous_);
+        std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+} // namespace
+
+// Every argument error and the unknown word: one severity-3 entry without asset holding the
+// exact text, exit code -1, nothing on standard output.
+TEST(Dispatcher, ArgumentErrors) {
+    const std::string kInvalid = "Invalid argument, please check the help for the list of valid argument\n";
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"setlanguage"}, "Missing input langauge id parameter."},
+        {{"SetLanguage", ""}, "Missing input langauge id parameter."},
+        {{"setlanguage", "xx"}, "Unknown language code."},
+        {{"installcdp"}, "Missing input filepath parameter."},
+        {{"installfrompath"}, "Missing input path parameter."},
+        {{"installfrompath", "/no/such/folder/anywhere"}, "Invalid input path."},
+        {{"importconsists"}, "Missing input path parameter."},
+        {{"edit"}, "Missing AssetID parameter."},
+        {{"printconfig"}, "Missing AssetID parameter."},
+        {{"commit"}, "Missing AssetID parameter."},
+        {{"revert", ""}, "Missing AssetID parameter."},
+        {{"delete"}, "Missing AssetID parameter."},
+        {{"status"}, "Missing AssetID parameter."},
+        {{"validate"}, "Missing AssetID parameter."},
+        {{"compresstexture"}, "Missing AssetID parameter."},
+        {{"compile"}, "Invalid file path."},
+        {{"encrypt"}, "Invalid file path."},
+        {{"encrypt", "x.txt"}, "Invalid file path."},
+        {{"encrypt", "xgs"}, "Invalid file path."},
+        {{"listbuilds"}, "Missing path parameter."},
+        {{"searchbycategory", "-a"}, "Missing category parameter."},
+        {{"SEARCHBYCATEGORY", "-A", ""}, "Missing category parameter."},
+        {{"createcdp"}, "Missing output path parameter."},
+        {{"createcdp", "out.txt", "1:2"}, "The output filename must have a .cdp extension."},
+        {{"createcdp", "outcdp"}, "The output filename must have a .cdp extension."},
+        {{"createcdp", "out.cdp", "abc"}, "Invalid AssetID."},
+        {{"createcdp", "OUT.CDP", "kuid", "1:2"}, "Invalid AssetID."},
+        {{"dlsparse"}, "Missing CDP filepath."},
+        // Only the process entry knows "help" and "@file"; the dispatcher does not.
+        {{"help"}, kInvalid},
+        {{"@batch.txt"}, kInvalid},
+        {{""}, kInvalid},
+        {{"versions"}, kInvalid},
+        {{"install cdp"}, kInvalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.words));
+        const Outcome outcome = Dispatch(c.words);
+        EXPECT_EQ(outcome.code, -1);
+        EXPECT_EQ(outcome.out, "");
+        ASSERT_EQ(outcome.entries.size(), 1u);
+        EXPECT_EQ(outcome.entries[0].severity, 3);
+        EXPECT_TRUE(outcome.entries[0].context.IsEmpty());
+        EXPECT_EQ(outcome.entries[0].text, c.message);
+    }
+}
+
+// The answers that need no other subsystem: exit codes and standard output, empty log.
+TEST(Dispatcher, VersionWordsAndEcho) {
+    struct Case {
+        std::vector<std::string> words;
+        int32_t code;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"version"}, 0, "Build 41844\n"},
+        {{"VERSION"}, 0, "Build 41844\n"},
+        {{"Version", "ignored"}, 0, "Build 41844\n"},
+        {{"installedversionlo"}, 54, ""},
+        {{"installedversionhi"}, 1, ""},
+        {{"installedbuildnumberlo"}, 116, ""},
+        {{"InstalledBuildNumberHi"}, 163, ""},
+        {{"installedversion"}, 310, ""},
+        {{"installedbuildnumber"}, 41844, ""},
+        {{"echo"}, 0, "\n"},
+        {{"echo", "a", "b"}, 0, "a b \n"},
+        // Not lower-cased; empty words keep their blank.
+        {{"ECHO", "Mixed", "", "CASE"}, 0, "Mixed  CASE \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.words));
+        const Outcome outcome = Dispatch(c.words);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_TRUE(outcome.entries.empty());
+    }
+}
+
+// Every listed code is accepted in any case (no entry of the dispatcher's own); anything
+// else is an unknown code.
+TEST(Dispatcher, SetLanguageCodes) {
+    for (const char* code : {"US", "uk", "Cn", "cZ", "nl", "FR", "de", "It", "kr", "PL", "ru", "ES", "hu"}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(Dispatch({"setlanguage", code}).entries.empty());
+    }
+    for (const char* code : {"en", "usa", "u", "fr ", "ＦＲ"}) {
+        SCOPED_TRACE(code);
+        const Outcome outcome = Dispatch({"setlanguage", code});
+        EXPECT_EQ(outcome.code, -1);
+        ASSERT_EQ(outcome.entries.size(), 1u);
+        EXPECT_EQ(outcome.entries[0].text, "Unknown language code.");
+    }
+}
+
+// createcdp takes its KUIDs leniently (a bare "1:2" is a KUID there) and its file name as
+// given, with the extension tested without regard to case; the first bad KUID stops it.
+TEST(Dispatcher, CreateCdpChecks) {
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"createcdp", "out.cdp"},
+             {"createcdp", "Out.CDP", "1:2"},
+             {"createcdp", "out.cdp", "<kuid2:1:2:3>", "kuid:4:5"}}) {
+        SCOPED_TRACE(Describe(words));
+        const Outcome outcome = Dispatch(words);
+        for (const ResultMessage& entry : outcome.entries) {
+            EXPECT_NE(entry.text, "Invalid AssetID.");
+            EXPECT_NE(entry.text, "The output filename must have a .cdp extension.");
+        }
+    }
+}
+
+// The path argument is lower-cased and taken from the current folder.
+TEST(Dispatcher, InstallFromPathLooksInTheCurrentFolder) {
+    TempFolder folder;
+    ASSERT_EQ(mkdir((folder.Path() + "/packages").c_str(), 0700), 0);
+    const Outcome found = Dispatch({"installfrompath", "PACKAGES"});
+    for (const ResultMessage& entry : found.entries) EXPECT_NE(entry.text, "Invalid input path.");
+
+    const Outcome missing = Dispatch({"installfrompath", "elsewhere"});
+    ASSERT_EQ(missing.entries.size(), 1u);
+    EXPECT_EQ(missing.entries[0].text, "Invalid input path.");
+}
+
+// compile and encrypt work in the start-up folder and leave the current folder as it was.
+TEST(Dispatcher, CompileAndEncryptRestoreTheCurrentFolder) {
+    TempFolder folder;
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"compile", "-s", "script.gs"}, {"encrypt", "script.gs"}}) {
+        SCOPED_TRACE(Describe(words));
+        Dispatch(words);
+        EXPECT_EQ(Vex::GetCurrentFolder().value_or(""), folder.Path());
+    }
+}
+
+namespace {
+
+// A subscriber of the command's log that fails while the command adds its entry.
+class FailingSubscriber : public NuMessageRecipient {
+public:
+    explicit FailingSubscriber(bool fault) : fault_(fault) {}
+    int32_t Receive(const NuMessageData&) override {
+        if (fault_) raise(SIGSEGV);
+        RaiseError("FailingSubscriber::Receive> %s", "broken");
+    }
+
+private:
+    bool fault_;
+};
+
+[[noreturn]] void RunGuardedWithFailingSubscriber(bool fault) {
+    ResultsLog log;
+    FailingSubscriber subscriber(fault);
+    NuMessagePipe pipe;
+    pipe.LinkTo(&log, &subscriber);
+    std::string word0 = "KorvalUtil", word1 = "no-such-command";
+    char* argv[] = {word0.data(), word1.data(), nullptr};
+    AppContext app;
+    DispatchCommandGuarded(log, app, 2, argv);
+    std::fputs("the guard returned", stderr);
+    std::exit(0);
+}
+
+} // namespace
+
+// An exception or a processor fault inside a command ends the process at once with -100
+// (156 as Linux shows it), printing nothing.
+TEST(DispatcherDeathTest, EscapesEndTheProcessWithMinus100) {
+    EXPECT_EXIT(RunGuardedWithFailingSubscriber(false), testing::ExitedWithCode(156), "^$");
+    if (const char* disabled = std::getenv("VEX_NO_FAULT_HANDLER"); disabled && std::string(disabled) == "1")
+        GTEST_SKIP() << "fault handler disabled";
+    EXPECT_EXIT(RunGuardedWithFailingSubscriber(true), testing::ExitedWithCode(156), "^$");
+}
+
+TEST(Dispatcher, GuardedPassesTheResultThrough) {
+    std::string word0 = "KorvalUtil", word1 = "installedbuildnumber";
+    char* argv[] = {word0.data(), word1.data(), nullptr};
+    ResultsLog log;
+    AppContext app;
+    EXPECT_EQ(DispatchCommandGuarded(log, app, 2, argv), 41844);
+}
