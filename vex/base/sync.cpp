@@ -1,5 +1,8 @@
 #include "vex/base/sync.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -19,12 +22,26 @@ timespec DeadlineAfter(int32_t ms) {
     return ts;
 }
 
+// Waits on the condition variable until the deadline (or without limit for a negative
+// time-out). False when the deadline passed.
+bool WaitUntil(pthread_cond_t& c, pthread_mutex_t& m, int32_t timeoutMs, const timespec& deadline) {
+    if (timeoutMs < 0) {
+        pthread_cond_wait(&c, &m);
+        return true;
+    }
+    return pthread_cond_clockwait(&c, &m, CLOCK_MONOTONIC, &deadline) != ETIMEDOUT;
+}
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
 } // namespace
 
 void WEvent::Set() {
     pthread_mutex_lock(&m_);
     state_ = true;
-    ++generation_;
+    // A manual-reset event releases every thread waiting now, even if it is reset before they
+    // wake; an automatic-reset one releases a single waiter, the one that takes the state.
+    if (manual_) ++generation_;
     pthread_cond_broadcast(&c_);
     pthread_mutex_unlock(&m_);
 }
@@ -79,6 +96,73 @@ bool WEvent::Wait(int32_t timeoutMs) {
     }
     pthread_mutex_unlock(&m_);
     return signalled;
+}
+
+
+Mutex::~Mutex() {
+    pthread_cond_destroy(&c_);
+    pthread_mutex_destroy(&m_);
+}
+
+bool Mutex::Lock(int32_t timeoutMs) {
+    const uint32_t self = CurrentThreadId();
+    const timespec deadline = DeadlineAfter(timeoutMs < 0 ? 0 : timeoutMs);
+    pthread_mutex_lock(&m_);
+    bool owned = true;
+    while (owner_ != 0 && owner_ != self) {
+        if (timeoutMs == 0 || !WaitUntil(c_, m_, timeoutMs, deadline)) {
+            owned = owner_ == 0;  // freed just as the time ran out
+            if (!owned) break;
+        }
+    }
+    if (owned) {
+        owner_ = self;
+        ++depth_;
+    }
+    pthread_mutex_unlock(&m_);
+    return owned;
+}
+
+bool Mutex::Unlock() {
+    pthread_mutex_lock(&m_);
+    const bool owner = owner_ == CurrentThreadId();
+    if (owner && --depth_ == 0) {
+        owner_ = 0;
+        pthread_cond_signal(&c_);
+    }
+    pthread_mutex_unlock(&m_);
+    return owner;
+}
+
+Semaphore::~Semaphore() {
+    pthread_cond_destroy(&c_);
+    pthread_mutex_destroy(&m_);
+}
+
+bool Semaphore::Wait(int32_t timeoutMs) {
+    const timespec deadline = DeadlineAfter(timeoutMs < 0 ? 0 : timeoutMs);
+    pthread_mutex_lock(&m_);
+    while (count_ <= 0) {
+        if (timeoutMs == 0 || !WaitUntil(c_, m_, timeoutMs, deadline)) {
+            if (count_ <= 0) break;
+        }
+    }
+    const bool taken = count_ > 0;
+    if (taken) --count_;
+    pthread_mutex_unlock(&m_);
+    return taken;
+}
+
+bool Semaphore::Release(int32_t count, int32_t* previous) {
+    pthread_mutex_lock(&m_);
+    const bool ok = count > 0 && count <= maximum_ - count_;
+    if (previous) *previous = count_;
+    if (ok) {
+        count_ += count;
+        pthread_cond_broadcast(&c_);
+    }
+    pthread_mutex_unlock(&m_);
+    return ok;
 }
 
 } // namespace Vex

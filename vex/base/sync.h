@@ -46,6 +46,55 @@ private:
     uint64_t generation_ = 0;
 };
 
+// Something a thread can wait for (a thread, a mutex, a semaphore). Time-outs are in
+// milliseconds; 0 is a try and -1 waits without limit. True when the wait was satisfied.
+class SyncObject {
+public:
+    SyncObject() = default;
+    SyncObject(const SyncObject&) = delete;
+    SyncObject& operator=(const SyncObject&) = delete;
+    virtual ~SyncObject() = default;
+    virtual bool Wait(int32_t timeoutMs = -1) = 0;
+};
+
+// Unnamed mutex owned by one thread at a time and recursive for its owner, with timed waits.
+class Mutex : public SyncObject {
+public:
+    Mutex() = default;
+    ~Mutex() override;
+    // True when the caller owns the mutex (one level deeper when it already did).
+    bool Lock(int32_t timeoutMs = -1);
+    bool TryLock() { return Lock(0); }
+    // Gives up one level; false (and nothing changes) when the caller is not the owner.
+    bool Unlock();
+    bool Wait(int32_t timeoutMs = -1) override { return Lock(timeoutMs); }
+
+private:
+    pthread_mutex_t m_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t c_ = PTHREAD_COND_INITIALIZER;
+    uint32_t owner_ = 0;  // thread id of the owner, 0 when free
+    uint32_t depth_ = 0;
+};
+
+// Counting semaphore with an initial and a maximum count.
+class Semaphore : public SyncObject {
+public:
+    Semaphore(int32_t initialCount, int32_t maximumCount)
+        : count_(initialCount), maximum_(maximumCount) {}
+    ~Semaphore() override;
+    // Takes one unit; false when none came within the time-out.
+    bool Wait(int32_t timeoutMs = -1) override;
+    // Gives back count units; fails (and changes nothing) when count is not positive or the
+    // count would pass the maximum. previous receives the count before the release.
+    bool Release(int32_t count = 1, int32_t* previous = nullptr);
+
+private:
+    pthread_mutex_t m_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t c_ = PTHREAD_COND_INITIALIZER;
+    int32_t count_;
+    int32_t maximum_;
+};
+
 // Scoped holder of a critical section.
 class SingleLock {
 public:
