@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "vex/base/file_system.h"
+#include "vex/base/internal/case_resolver.h"
 #include "vex/base/log.h"
 
 namespace Vex {
@@ -19,8 +21,6 @@ LogClient& FileLog() {
     static LogClient& client = Log::GetClient("Vex::File");
     return client;
 }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Accepts exactly the combinations the program uses: reads (0, 0x010, 0x020) and writes
 // with or without create, by plain path or inside a container.
@@ -38,35 +38,24 @@ File::~File() { Close(); }
 bool File::ToNativePath(const char* path, String& out) {
     out.clear();
     if (!path || !*path) return false;
-    const char* p = path;
-    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
-        char name[] = "VEX_DRIVE_X";
-        name[10] = static_cast<char>(p[0] & ~0x20);
-        const char* mapped = std::getenv(name);
-        if (!mapped || !*mapped) return false;
-        out = mapped;
-        p += 2;
-        if (*p && !IsSeparator(*p)) out += '/';  // "X:name" is relative to the drive's folder
-    }
-    for (; *p; ++p) {
-        if (IsSeparator(*p)) {
-            if (out.empty() || out.back() != '/') out += '/';
-        } else {
-            out += *p;
-        }
-    }
-    if (out.size() >= kPathCapacity) {
-        FileLog().OutputString("File::ToNativePath> path of %zu bytes does not fit", out.size());
-        out.clear();
+    auto native = internal::ToNative(path);
+    if (!native) {
+        FileLog().OutputString("File::ToNativePath> path cannot be mapped or does not fit 4096 bytes");
         return false;
     }
+    out = *native;
     return true;
 }
 
-bool File::Resolve(const char* rootName, const char* path, String& out) {
-    // Named containers come with the root table; until a root is known every name fails.
-    if (rootName && *rootName) return false;
-    return ToNativePath(path, out);
+bool File::Resolve(const char* rootName, const char* path, String& out, bool forCreate) {
+    out.clear();
+    if (!path) return false;
+    std::optional<std::string> native = (rootName && *rootName)
+                                            ? FileOps::ResolveRooted(rootName, path, forCreate)
+                                            : internal::Resolve(path, forCreate);
+    if (!native) return false;
+    out = *native;
+    return true;
 }
 
 int File::Open(const char* path, uint32_t mode, uint32_t flags) { return Open(nullptr, path, mode, flags); }
@@ -75,7 +64,8 @@ int File::Open(const char* rootName, const char* path, uint32_t mode, uint32_t /
     Close();
     if (!ModeIsValid(mode)) return 1;
     String native;
-    if (!Resolve((mode & ModePlain) ? nullptr : rootName, path, native)) return 2;
+    const bool creates = (mode & ModeWrite) && (mode & ModeCreate);
+    if (!Resolve((mode & ModePlain) ? nullptr : rootName, path, native, creates)) return 2;
     int oflags = O_CLOEXEC;
     if (mode & ModeWrite) {
         oflags |= O_RDWR;
@@ -88,6 +78,7 @@ int File::Open(const char* rootName, const char* path, uint32_t mode, uint32_t /
         fd = ::open(native.c_str(), oflags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return 3;
+    if (creates) internal::InvalidateParentOf(native);
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -159,28 +150,13 @@ bool File::Eof() const { return !IsValid() || position_ >= Size(); }
 
 bool File::Sync() { return IsValid() && ::fsync(fd_) == 0; }
 
-bool File::Exists(const char* path) { return Exists(nullptr, path); }
+bool File::Exists(const char* path) { return path && FileOps::Exists(path); }
 
 bool File::Exists(const char* rootName, const char* path) {
-    String native;
-    if (!Resolve(rootName, path, native)) return false;
-    struct stat st;
-    return ::stat(native.c_str(), &st) == 0;
+    if (!path) return false;
+    return (rootName && *rootName) ? FileOps::Exists(rootName, path) : FileOps::Exists(path);
 }
 
-bool File::Md(const char* path) {
-    String native;
-    if (!ToNativePath(path, native)) return false;
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
-    struct stat st;
-    if (::stat(native.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    // Create each missing parent in turn, then the folder itself.
-    for (size_t i = 1; i <= native.size(); ++i) {
-        if (i < native.size() && native[i] != '/') continue;
-        String part = native.substr(0, i);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool File::Md(const char* path) { return path && FileOps::Md(path); }
 
 } // namespace Vex

@@ -5,12 +5,19 @@
 // what they can address.
 #include <cstdint>
 
+#include <string_view>
+#include <vector>
+
+#include "vex/base/file_system.h"
+#include "vex/base/path.h"
 #include "vex/base/string.h"
 
 namespace Vex {
 
 class File {
 public:
+    using Path = FilePath;
+
     // Open-mode bits. No write bit means read.
     enum : uint32_t {
         ModeWrite = 0x001,      // open for writing (and reading back)
@@ -57,6 +64,21 @@ public:
     static bool Exists(const char* rootName, const char* path);
     // Creates the folder and any missing parents; true when the folder exists afterwards.
     static bool Md(const char* path);
+    // Never replaces an existing target; Replace is the one replacing move (whole-file writes).
+    static bool Rename(const char* from, const char* to) { return FileOps::Rename(from, to); }
+    static bool Replace(const char* from, const char* to) { return FileOps::Replace(from, to); }
+    static bool Unlink(const char* path) { return FileOps::Unlink(path); }
+    static bool Prune(const char* path) { return FileOps::Prune(path); }
+    static bool Find(const char* pattern, std::vector<FindEntry>& out) { return FileOps::Find(pattern, out); }
+    static bool Find(const char* rootName, const char* pattern, std::vector<FindEntry>& out) {
+        return FileOps::Find(rootName, pattern, out);
+    }
+    static void Subst(const char* name, const char* path, bool folderFlag) { FileOps::Subst(name, path, folderFlag); }
+    static void Subst(const char* name) { FileOps::Subst(name); }
+    static int32_t GetSubstProductCode(const char* name) { return FileOps::GetSubstProductCode(name); }
+    static int32_t GetSubstBuildVersion(const char* name) { return FileOps::GetSubstBuildVersion(name); }
+    static String ResolveNativePath(const char* text) { return FileOps::ResolveNativePath(text); }
+    static String DisplayPath(std::string_view text) { return Vex::DisplayPath(text); }
 
     // The Linux path for a program path: separators turned to "/", runs of them collapsed,
     // "X:" drive forms mapped through VEX_DRIVE_<X>. False when the text cannot be mapped
@@ -65,7 +87,7 @@ public:
 
 private:
     // Resolves root name and path to a Linux path, or fails.
-    static bool Resolve(const char* rootName, const char* path, String& out);
+    static bool Resolve(const char* rootName, const char* path, String& out, bool forCreate = false);
 
     int fd_ = -1;
     int64_t position_ = 0;
