@@ -19,23 +19,6 @@ namespace {
 
 constexpr size_t kPathCapacity = 4096;
 
-// "<folder above the program's folder>/assets.tdx", or nothing when the program's path
-// cannot be had whole.
-std::optional<Vex::String> IndexPath() {
-    std::optional<std::string> program = Vex::GetModuleFileName();
-    if (!program) return std::nullopt;
-    std::string folder = program->substr(0, program->rfind('/'));   // without the file name
-    size_t up = folder.rfind('/');
-    std::string root = up == std::string::npos ? std::string() : folder.substr(0, up);
-    Vex::String path = root + "/assets.tdx";
-    if (path.size() >= kPathCapacity) return std::nullopt;
-    return path;
-}
-
-bool IsPatchRun(int argc, char** argv) {
-    return argc >= 3 && std::strcmp(argv[1], "repairdatabase") == 0 && std::strcmp(argv[2], "patcher") == 0;
-}
-
 bool IsHelpWord(const char* word) {
     std::string lower = word;
     for (char& c : lower)
@@ -96,6 +79,19 @@ int32_t RunBatch(AppContext& app, const char* programWord, const char* name) {
 }
 
 } // namespace
+
+std::optional<Vex::String> IndexPathForProgram(const std::string& programPath) {
+    std::string folder = programPath.substr(0, programPath.rfind('/'));   // without the file name
+    size_t up = folder.rfind('/');
+    std::string root = up == std::string::npos ? std::string() : folder.substr(0, up);
+    Vex::String path = root + "/assets.tdx";
+    if (path.size() >= kPathCapacity) return std::nullopt;
+    return path;
+}
+
+bool IsPatchRun(int argc, char** argv) {
+    return argc >= 3 && std::strcmp(argv[1], "repairdatabase") == 0 && std::strcmp(argv[2], "patcher") == 0;
+}
 
 bool ReadBatchLine(std::FILE* file, char (&buffer)[kBatchLineSize]) {
     int c = std::getc(file);
@@ -160,7 +156,8 @@ bool IsSkippedBatchLine(const std::vector<Vex::String>& words) {
 int32_t RunProcessEntry(int argc, char** argv) {
     // Before anything else, attach to the ownership channel of this content root's database.
     const bool patch = IsPatchRun(argc, argv);
-    std::optional<Vex::String> indexPath = IndexPath();
+    std::optional<std::string> program = Vex::GetModuleFileName();
+    std::optional<Vex::String> indexPath = program ? IndexPathForProgram(*program) : std::nullopt;
     if (!indexPath || !OpenDatabaseOwnership(*indexPath, patch)) {
         std::fputs(patch ? "- Unable to open IPC controller 1\n" : "- Unable to open IPC controller 0\n", stderr);
         return -1;
@@ -177,8 +174,7 @@ int32_t RunProcessEntry(int argc, char** argv) {
     }
 
     AppContext app{};
-    std::optional<std::string> program = Vex::GetModuleFileName();
-    if (InitApplication(app, program ? program->c_str() : argv[0], argc, argv)) return -1;
+    if (InitApplication(app, program->c_str(), argc, argv)) return -1;
     SetToolName("KorvalUtil");
 
     const int32_t exitCode = argv[1][0] == '@' ? RunBatch(app, argv[0], argv[1] + 1) : RunOneCommand(app, argc, argv);

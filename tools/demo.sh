@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the program into build/, installs it into a sample content root under
+# build/demo-root and runs a few commands there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# What a configure and build need; installed when missing (run as root on a fresh machine).
+packages="cmake g++ make libgtest-dev libgmock-dev"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+fi
+
+jobs=${JOBS:-$(nproc)}
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs" --target KorvalUtil
+
+# The install prefix is the content root: the program goes to <root>/bin/ with its data
+# folder beside it in <root>/bin/KexData/.
+root=build/demo-root
+rm -rf "$root"
+cmake --install build --prefix "$root"
+program="$root/bin/KorvalUtil"
+
+run() {
+  echo "\$ KorvalUtil $*"
+  status=0
+  "$program" "$@" || status=$?
+  echo "[exit status $status]"
+  echo
+}
+
+run help
+run version
+# A batch file is looked up from the program's folder, <root>/bin.
+cat > "$root/bin/demo-batch.txt" <<'BATCH'
+version
+echo "Hello from a batch file" with  two blanks
+nosuchcommand
+BATCH
+echo "--- $root/bin/demo-batch.txt:"
+cat "$root/bin/demo-batch.txt"
+echo "---"
+run @demo-batch.txt
+echo "The sample content root is $(cd "$root" && pwd)."
