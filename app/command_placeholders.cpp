@@ -26,14 +26,6 @@ bool BackupKeywords(const char*, const char*, const char*) { return false; }
 
 bool ImportKeywords(const char*, const char*, const char*) { return false; }
 
-const char* GetDataPath() { return ""; }
-
-bool FileExistsAt(const Vex::PString& root, const char* path) {
-    if (!root.IsEmpty() || path == nullptr || *path == '\0') return false;
-    struct stat info {};
-    return ::stat(path, &info) == 0;
-}
-
 bool PrintAssetStatus(const KUID&, ResultsLog&) { return false; }
 
 bool ValidateAssetCommand(const KUID&, ResultsLog&) { return false; }

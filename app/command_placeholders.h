@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/kuid.h"
+#include "core/file_helpers.h"
 #include "core/results_log.h"
 #include "vex/base/pstring.h"
 #include "vex/base/string.h"
@@ -33,19 +34,6 @@ bool BackupKeywords(const char* folder, const char* fileName, const char* form);
 bool ImportKeywords(const char* folder, const char* fileName, const char* form);
 
 // ---- Start-up ------------------------------------------------------------------------
-
-// The folder that was current when the process started ("compile" and "encrypt" work there).
-// This stand-in records it while static data is initialised, before start-up makes the
-// program's folder current.
-
-// ---- File helpers ---------------------------------------------------------------------
-
-// The content root ("" until the database is open).
-const char* GetDataPath();
-
-// With a root: the path inside that root; without: the absolute path. This stand-in looks
-// at the file system directly, spelling included.
-bool FileExistsAt(const Vex::PString& root, const char* path);
 
 // ---- Command handlers -----------------------------------------------------------------
 

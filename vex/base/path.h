@@ -21,6 +21,8 @@ public:
     FilePath(const std::string& text) { Assign(text); }
 
     FilePath& operator=(std::string_view text) { Assign(text); return *this; }
+    FilePath& operator=(const char* text) { Assign(text ? std::string_view(text) : std::string_view()); return *this; }
+    FilePath& operator=(const std::string& text) { Assign(text); return *this; }
 
     bool IsValid() const { return valid_; }
     bool IsEmpty() const { return text_.empty(); }
