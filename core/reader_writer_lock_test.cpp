@@ -233,8 +233,8 @@ TEST(ReaderWriterLock, LongMainThreadWaitShowsAndRefreshesTheWaitScreen) {
         EXPECT_TRUE(lock.Lock(true, -1));
         // Let go once the waiting main thread has refreshed the screen once (30 s of waiting).
         EXPECT_TRUE(WaitUntil([] { return g_refreshed.load() > 0; }, 60000));
-        lock.Unlock();
         released = true;
+        lock.Unlock();
     });
     ASSERT_TRUE(WaitUntil([&] { return lock.GetHoldCount() == 1; }));
     const int64_t start = clock.Ms();
