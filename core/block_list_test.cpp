@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -253,6 +254,23 @@ TEST(BlockList, AddToFirstFreeFillsEarlierHoles) {
     EXPECT_EQ(blocks[0].back(), 100);
     EXPECT_EQ(blocks[1].back(), 101);
     EXPECT_EQ(blocks[3], std::vector<int>{102});
+}
+
+TEST(BlockList, SlotsLeftEmptyReleaseTheirHandles) {
+    // Items may be counted handles: a slot that falls empty must not keep a reference.
+    auto handle = std::make_shared<int>(1);
+    BlockList<std::shared_ptr<int>, 4> list;
+    for (int i = 0; i < 9; ++i) list.PushBack(handle);
+    EXPECT_EQ(handle.use_count(), 10);
+    list.Erase(list.Begin());
+    list.EraseSwapLast(list.Begin().Advance(2));
+    list.InsertBefore(list.Begin().Advance(3), handle);   // splits the full second block
+    std::shared_ptr<int> out;
+    ASSERT_TRUE(list.PopFront(out));
+    out.reset();
+    EXPECT_EQ(handle.use_count(), 1 + list.Size());
+    list.Clear();
+    EXPECT_EQ(handle.use_count(), 1);
 }
 
 TEST(BlockList, FindPopFrontAndClear) {

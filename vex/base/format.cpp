@@ -134,7 +134,7 @@ void AppendFormatted(std::string& out, const std::string& format, V value) {
 }
 
 void AppendConversion(std::string& out, const Conversion& c, const FormatArg& arg) {
-    // The format is rebuilt from the parsed pieces only; nothing of the template is passed on.
+    // The format is rebuilt from what was parsed; no byte of the template is passed on.
     std::string format = "%" + c.flags;
     if (c.width >= 0) format += std::to_string(c.width);
     if (c.precision >= 0) format += "." + std::to_string(c.precision);
