@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/thread_role.h"
 #include "vex/base/sync.h"
 
 namespace {
@@ -45,7 +46,11 @@ Vex::String GetToolName() {
     return s.toolName;
 }
 
-void SetMainThread() { State().mainThread.store(CurrentThreadId(), std::memory_order_release); }
+void SetMainThread() {
+    State().mainThread.store(CurrentThreadId(), std::memory_order_release);
+    // The worker call queue and the locks ask the same question through the thread role.
+    ThreadRole::SetMainThreadSource(&GetMainThread);
+}
 uint32_t GetMainThread() { return State().mainThread.load(std::memory_order_acquire); }
 bool IsMainThread() { return GetMainThread() == CurrentThreadId(); }
 

@@ -154,6 +154,8 @@ bool IsSkippedBatchLine(const std::vector<Vex::String>& words) {
 }
 
 int32_t RunProcessEntry(int argc, char** argv) {
+    // The entry runs on the main thread; record it before any other thread exists.
+    SetMainThread();
     // Before anything else, attach to the ownership channel of this content root's database.
     const bool patch = IsPatchRun(argc, argv);
     std::optional<std::string> program = Vex::GetModuleFileName();

@@ -1,9 +1,17 @@
 #include "core/container_memory.h"
 
+#include <new>
+
+#include "core/korval_log.h"
 #include "vex/base/memory.h"
 
-// The engine allocator throws std::bad_alloc when memory runs out; it is let through as it is
-// until the fatal-error path is available here, and then becomes a logged KorvalEx.
-void* AllocContainerMemory(size_t bytes) { return Vex::Alloc(bytes); }
+// Running out of memory is a broken invariant: it is logged and raised as KorvalEx.
+void* AllocContainerMemory(size_t bytes) {
+    try {
+        return Vex::Alloc(bytes);
+    } catch (const std::bad_alloc&) {
+        RaiseError("AllocContainerMemory> out of memory for %zu bytes", bytes);
+    }
+}
 
 void FreeContainerMemory(void* memory) { Vex::Free(memory); }

@@ -1,5 +1,7 @@
 #include "core/reader_writer_lock.h"
 
+#include "core/korval_log.h"
+
 #include <algorithm>
 
 #include "core/thread_role.h"
@@ -17,12 +19,6 @@ std::atomic<void (*)()> g_dumpResources{nullptr};
 
 void Call(const std::atomic<void (*)()>& hook) {
     if (void (*f)() = hook.load(std::memory_order_acquire)) f();
-}
-
-void LogLine(const char* text) {
-    Vex::LogClient& log = Vex::Log::GetClient("Korval");
-    log.Level().store(2, std::memory_order_relaxed);
-    log.OutputString("%s", text);
 }
 
 } // namespace
@@ -71,8 +67,7 @@ bool ReaderWriterLock::Lock(bool exclusive, int32_t timeoutMs) {
     if (first == Grant::kUpgrade) {
         if (timeoutMs >= 0) return false;
         // Waiting would never end: the other holders cannot be granted past us.
-        LogLine("ReaderWriterLock::Lock> upgrade would deadlock");
-        throw LockUpgradeError("ReaderWriterLock::Lock> upgrade would deadlock");
+        RaiseError("ReaderWriterLock::Lock> upgrade would deadlock");
     }
     if (timeoutMs == 0) return false;
 
@@ -120,7 +115,7 @@ bool ReaderWriterLock::Unlock() {
     Vex::SingleLock guard(cs_);
     auto it = std::find(holders_.begin(), holders_.end(), self);
     if (it == holders_.end()) {
-        LogLine("ReaderWriterLock::Unlock> calling thread does not hold the lock, release ignored");
+        LogMessage("ReaderWriterLock::Unlock> calling thread does not hold the lock, release ignored");
         return false;
     }
     *it = holders_.back();

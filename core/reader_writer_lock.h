@@ -7,16 +7,7 @@
 #include <vector>
 
 #include "vex/base/clock.h"
-#include "vex/base/exception.h"
 #include "vex/base/sync.h"
-
-// Raised by a waiting exclusive request that can never be granted: the caller holds the lock
-// shared together with other threads.
-class LockUpgradeError : public Vex::Exception {
-public:
-    using Vex::Exception::Exception;
-    const char* GetKindText() const override { return "Korval Error"; }
-};
 
 // What a long wait of the main thread does besides polling; each may be null. Show and
 // Refresh put up the wait screen (first time / every 15000 ms after), TakeDown removes it,
@@ -43,7 +34,7 @@ public:
     bool TryLock(bool exclusive);
     // timeoutMs: -1 without limit, 0 a try. An exclusive request from a thread that holds the
     // lock shared while other threads hold it too fails when it may not wait, and otherwise
-    // logs and raises LockUpgradeError.
+    // logs and raises KorvalEx.
     bool Lock(bool exclusive, int32_t timeoutMs);
     // Gives back one grant of the calling thread; true when the lock became free. A thread
     // that holds nothing is ignored (and logged).

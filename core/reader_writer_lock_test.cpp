@@ -1,4 +1,5 @@
 #include "core/reader_writer_lock.h"
+#include "core/korval_log.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST(ReaderWriterLock, ExclusiveRequestOfAReaderIsGrantedOnlyWhenItIsTheOnlyHold
     EXPECT_LT(Vex::Time::Ms() - start, 1000);
     {
         LogLines log;
-        EXPECT_THROW(lock.Lock(true, -1), LockUpgradeError);
+        EXPECT_THROW(lock.Lock(true, -1), KorvalEx);
         EXPECT_TRUE(log.Contains("ReaderWriterLock::Lock> upgrade would deadlock"));
     }
     EXPECT_EQ(lock.GetHoldCount(), 2);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "vex/base/process_liveness.h"
 #include "vex/base/sync.h"
 
 namespace Vex {
@@ -42,6 +43,8 @@ public:
     // The calling thread's id (gettid; the main thread's equals the process id).
     static uint32_t GetCurrentThreadId();
     static int GetProcessId();
+    // False for pid <= 0 and for processes that have ended (zombies included).
+    static bool IsProcessAlive(int pid) { return Vex::IsProcessAlive(pid); }
 
 private:
     static void* Entry(void* self);
