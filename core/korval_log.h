@@ -2,7 +2,6 @@
 // Diagnostic lines for support through the "Korval" log client, and the fatal-error path:
 // RaiseError logs its line and then throws a KorvalEx, which only the dispatcher's guard
 // catches (it ends the process with -100).
-#include <source_location>
 #include <string>
 
 #include "vex/base/exception.h"
@@ -10,7 +9,7 @@
 class KorvalEx : public Vex::Exception {
 public:
     explicit KorvalEx(std::string description,
-                      std::source_location where = std::source_location::current())
+                      Vex::SourceLocation where = Vex::SourceLocation::Current())
         : Vex::Exception(std::move(description), std::string(), where) {}
     ~KorvalEx() override = default;
 

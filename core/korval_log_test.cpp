@@ -46,7 +46,7 @@ TEST(KorvalLog, RaiseErrorLogsItsLineBeforeThrowing) {
                             EndsWith(log.Lines()[0], " Korval: Schema::Load> missing kind.txt");
         EXPECT_STREQ(error.GetKindText(), "Korval Error");
         EXPECT_EQ(error.GetDescription(), "Schema::Load> missing kind.txt");
-        EXPECT_NE(std::string(error.GetLocation().file_name()).find("korval_log"), std::string::npos);
+        EXPECT_NE(std::string(error.GetLocation().file).find("korval_log"), std::string::npos);
     }
     EXPECT_TRUE(loggedBeforeThrow);
     EXPECT_EQ(Vex::Log::GetClient("Korval").Level().load(), 2);
