@@ -133,6 +133,13 @@ void ProbeProcess::Kill(int signal) {
     if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
 }
 
+void ProbeProcess::WaitEnded() {
+    if (pid_ <= 0 || reaped_) return;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
 void ProbeProcess::CloseInput() {
     if (in_ >= 0) ::close(in_);
     in_ = -1;

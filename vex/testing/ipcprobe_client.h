@@ -38,6 +38,8 @@ public:
 
     // Sends a signal without reaping: a killed child stays a zombie until Wait.
     void Kill(int signal);
+    // Returns once the child has ended, leaving it unreaped.
+    void WaitEnded();
     void CloseInput();
     // Reaps the child; its wait status, or -1.
     int Wait();
