@@ -75,6 +75,8 @@ public:
         std::string ready = process_.ReadLine();
         if (ready.rfind("ready ", 0) == 0) pid_ = std::atoi(ready.c_str() + 6);
     }
+    // Detaches, so that the objects' names go with the last holder.
+    ~Owner() { process_.Send("close"); }
     int pid() const { return pid_; }
     std::string Ask(const std::string& command) { return process_.Ask(command); }
     void Send(const std::string& command) { process_.Send(command); }
