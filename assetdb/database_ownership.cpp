@@ -267,14 +267,9 @@ bool TryAcquireDatabase(uint8_t registerAsRequester) {
     DatabaseOwnershipBlock* b = s.block.load();
     if (!b) return false;
     if (Load(b->owner) == s.pid) return true;
-    BlockGuard guard(*s.mutex);
-    int32_t requester = Load(b->requester);
-    if (Load(b->owner) == kNone && (requester == s.pid || requester == kNone)) {
-        Store(b->owner, s.pid);
-        Store(b->requester, kNone);
-        return true;
-    }
-    if (requester == kNone && registerAsRequester) Store(b->requester, s.pid);
+    BlockGuard guard(*s.mutex);  // recursive: one hold for the take and the registration
+    if (TakeIfFree(s, *b)) return true;
+    if (registerAsRequester) ClaimRequesterSlot(s, *b);
     return false;
 }
 

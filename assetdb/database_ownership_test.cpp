@@ -276,6 +276,7 @@ TEST_F(DatabaseOwnershipTest, OwnerKilledWhileThePrimaryWaits) {
         lines.emplace_back(line);
     });
     ASSERT_TRUE(OpenDatabaseOwnership(index_, false));
+    ASSERT_TRUE(IsDatabaseOwnershipPrimary());
     Owner owner;
     ASSERT_EQ(owner.Open(index_), "1");
     ASSERT_EQ(owner.Ask("try 0"), "1");
