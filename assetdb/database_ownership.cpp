@@ -223,15 +223,16 @@ bool OpenDatabaseOwnership(const Vex::String& indexPath, bool patch) {
         // The flags are read under the mutex too: the creator holds it until its creation
         // values are written.
         BlockGuard guard(*s.mutex);
-        uint32_t protocol = Load(b->protocol);
-        if (s.memory->WasCreated() && protocol == 0) {
-            // A block nobody holds although the mutex lives: its last holder left between
-            // the two objects. Nobody else sees this block yet; it is this process's.
+        if (Load(b->protocol) == 0) {
+            // Nobody wrote the block although the mutex lives: its creator died before it
+            // got there, or the last holder left between the two objects and the block was
+            // made anew. Every process that attaches writes the protocol word under this
+            // mutex, so the block is this process's to set up, as its creator.
             WriteCreationValues(*b, s.pid);
             s.primary.store(true);
             admitted = true;
         } else if (Load(b->exclusive) == 0 || (patch && Load(b->patchPermit) != 0)) {
-            Store(b->attachCount, protocol == 0 ? uint8_t(255) : uint8_t(Load(b->attachCount) + 1));
+            Store(b->attachCount, uint8_t(Load(b->attachCount) + 1));
             admitted = true;
         }
     }
@@ -266,14 +267,9 @@ bool TryAcquireDatabase(uint8_t registerAsRequester) {
     DatabaseOwnershipBlock* b = s.block.load();
     if (!b) return false;
     if (Load(b->owner) == s.pid) return true;
-    BlockGuard guard(*s.mutex);
-    int32_t requester = Load(b->requester);
-    if (Load(b->owner) == kNone && (requester == s.pid || requester == kNone)) {
-        Store(b->owner, s.pid);
-        Store(b->requester, kNone);
-        return true;
-    }
-    if (requester == kNone && registerAsRequester) Store(b->requester, s.pid);
+    BlockGuard guard(*s.mutex);  // recursive: one hold for the take and the registration
+    if (TakeIfFree(s, *b)) return true;
+    if (registerAsRequester) ClaimRequesterSlot(s, *b);
     return false;
 }
 

@@ -21,7 +21,7 @@ struct DatabaseOwnershipBlock {
     int32_t requester;      // process waiting for it next, -1 none
     int32_t changeCounter;  // +1 per index file written
     uint32_t protocol;      // 2, written by the creator
-    uint8_t attachCount;    // +1 per later attach (255 when the protocol word is 0)
+    uint8_t attachCount;    // 1 at creation, +1 per later attach, -1 when the primary detaches
     uint8_t unused1[3];
     uint32_t exclusive;     // non-zero: no further process may attach
     uint8_t patchPermit;    // non-zero: a patching process may attach despite exclusive

@@ -123,4 +123,7 @@ TEST(NamedMutex, PassesToTheWaiterWhenItsHolderIsKilled) {
     waiter.join();
     EXPECT_TRUE(got);
     EXPECT_FALSE(probe.HeldElsewhere());
+    Vex::SharedMemory left;  // the killed holder's block: its last holder out removes it
+    EXPECT_TRUE(left.ProcessAttach(blockText, 32));
+    EXPECT_TRUE(left.WasCreated());
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "vex/sys/internal/named_object.h"
+#include "vex/sys/named_mutex.h"
 #include "vex/testing/ipcprobe_client.h"
 
 using Vex::Testing::HelperPath;
@@ -79,6 +80,9 @@ TEST(SharedMemory, StaleBlockOfAKilledHolderIsReset) {
     EXPECT_TRUE(block.WasCreated());
     uint8_t zero[32] = {};
     EXPECT_EQ(std::memcmp(block.Data(), zero, 32), 0);
+    bool existed = true;
+    EXPECT_TRUE(Vex::NamedMutex::Create(text + " mutex", false, existed));  // gone at once, with its name
+    EXPECT_FALSE(existed);
 }
 
 // An existing block smaller than asked for is refused before it is mapped, so no access

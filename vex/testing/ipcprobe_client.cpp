@@ -77,7 +77,13 @@ ProbeProcess::ProbeProcess(const std::string& program, const std::vector<std::st
 }
 
 ProbeProcess::~ProbeProcess() {
+    // End of input lets a helper leave its objects in order; give it a while to do so.
     CloseInput();
+    const int64_t end = Vex::Time::Ms() + 10000;
+    while (out_ >= 0 && Vex::Time::Ms() < end) {
+        buffer_.clear();
+        HasLine(static_cast<int>(end - Vex::Time::Ms()));
+    }
     if (pid_ > 0 && !reaped_) {
         ::kill(pid_, SIGKILL);
         Wait();
@@ -131,6 +137,13 @@ std::string ProbeProcess::ReadLine(int timeoutMs) {
 
 void ProbeProcess::Kill(int signal) {
     if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+}
+
+void ProbeProcess::WaitEnded() {
+    if (pid_ <= 0 || reaped_) return;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
 }
 
 void ProbeProcess::CloseInput() {

@@ -19,7 +19,9 @@ public:
     // to the environment. The child's stdin and stdout are pipes; stderr is inherited.
     ProbeProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& extraEnvironment = {});
-    ~ProbeProcess();  // ends the child (SIGKILL when still running) and reaps it
+    // Closes the child's input and waits (at most 10 s) for it to end, then SIGKILLs it when
+    // it still runs, and reaps it.
+    ~ProbeProcess();
     ProbeProcess(const ProbeProcess&) = delete;
     ProbeProcess& operator=(const ProbeProcess&) = delete;
 
@@ -38,6 +40,8 @@ public:
 
     // Sends a signal without reaping: a killed child stays a zombie until Wait.
     void Kill(int signal);
+    // Returns once the child has ended, leaving it unreaped.
+    void WaitEnded();
     void CloseInput();
     // Reaps the child; its wait status, or -1.
     int Wait();
