@@ -10,6 +10,12 @@
 #include <memory>
 
 #include "assetdb/blocking_screen.h"
+#include "core/korval_log.h"
+#include "core/text_helpers.h"
+#include "core/thread_role.h"
+#include "vex/base/file.h"
+#include "vex/base/file_system.h"
+#include "vex/base/path.h"
 #include "vex/base/log.h"
 #include "vex/base/process_liveness.h"
 #include "vex/base/sync.h"
@@ -23,7 +29,6 @@ namespace {
 // The fixed identifier that begins the mutex name; every program sharing a database uses it.
 constexpr const char* kOwnershipIdentifier = "{6F2D1C84-3B7A-4E59-9A0D-5C1E8B2F7A43}";
 constexpr const char* kIndexFileName = "assets.tdx";
-constexpr size_t kPathCapacity = 4096;
 constexpr int32_t kNone = -1;
 constexpr uint32_t kProtocol = 2;
 constexpr int32_t kPollMs = 50;
@@ -64,49 +69,6 @@ private:
     Vex::NamedMutex& mutex_;
 };
 
-Vex::LogClient& OwnershipLog() { return Vex::Log::GetClient("Korval"); }
-
-// The thread that ran start-up. Thread ids are gettid() values, so the main thread's id is
-// the process id. (To be read from the application state's recorded main thread.)
-bool OnMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-Vex::String LowerCase(const Vex::String& text) {
-    Vex::String lower = text;
-    for (char& c : lower) c = LowerAscii(c);
-    return lower;
-}
-
-// The engine's separator is "\"; the system calls take "/".
-std::string SystemPath(const Vex::String& path) {
-    std::string system = path;
-    for (char& c : system) {
-        if (c == '\\') c = '/';
-    }
-    return system;
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Joins two path texts with "\", never doubling a separator.
-Vex::String AddPath(const Vex::String& base, const Vex::String& name) {
-    if (base.empty()) return name;
-    if (name.empty()) return base;
-    bool baseEnds = IsSeparator(base.back());
-    bool nameBegins = IsSeparator(name.front());
-    if (baseEnds && nameBegins) return base + name.substr(1);
-    if (baseEnds || nameBegins) return base + name;
-    return base + "\\" + name;
-}
-
-Vex::String ReplaceBackSlashes(Vex::String text) {
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    return text;
-}
-
 void WriteCreationValues(DatabaseOwnershipBlock& b, int32_t pid) {
     Store(b.primary, pid);
     Store(b.owner, kNone);
@@ -121,7 +83,7 @@ void WriteCreationValues(DatabaseOwnershipBlock& b, int32_t pid) {
 // One poll of a wait: refresh the screen, sleep, run the clean-up.
 void Poll() {
     OwnershipState& s = State();
-    if (OnMainThread()) BlockingScreen::Instance().Refresh();
+    if (ThreadRole::OnMainThread()) BlockingScreen::Instance().Refresh();
     OwnershipPollDelay delay = s.pollDelay.load();
     if (delay)
         delay(kPollMs);
@@ -163,7 +125,8 @@ int Detach(OwnershipState& s) {
 
 bool FormDatabaseOwnershipNames(const Vex::String& indexPath, DatabaseOwnershipNames& names) {
     const size_t nameLength = std::char_traits<char>::length(kIndexFileName);
-    Vex::String lower = LowerCase(indexPath);
+    Vex::String lower = indexPath;
+    LowerCaseString(lower);
     size_t first = lower.find(kIndexFileName);
     if (first == std::string::npos || first + nameLength != lower.size()) return false;
     if (indexPath.size() < nameLength + 1) return false;
@@ -171,14 +134,22 @@ bool FormDatabaseOwnershipNames(const Vex::String& indexPath, DatabaseOwnershipN
     // so a content root with capitals works. (Plain stat and realpath until the file layer
     // resolves names without regard to case.)
     names.folder = indexPath.substr(0, indexPath.size() - nameLength - 1);
-    std::string folder = SystemPath(names.folder);
-    if (folder.empty() || folder.size() >= kPathCapacity) return false;
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return false;
-    char real[PATH_MAX];
-    if (!::realpath(folder.c_str(), real)) return false;
-    names.mutexName = ReplaceBackSlashes(AddPath(kOwnershipIdentifier, LowerCase(real)));
-    names.blockName = ReplaceBackSlashes(AddPath(names.mutexName, "-ipc2"));
+    // The folder as given, resolved without regard to letter case; the names are formed from
+    // the lower-cased canonical folder.
+    if (names.folder.empty() || !Vex::File::Exists(names.folder.c_str())) return false;
+    std::optional<std::string> real = Vex::FileOps::CanonicalPath(names.folder);
+    if (!real) return false;
+    Vex::String lowered = *real;
+    LowerCaseString(lowered);
+    Vex::FilePath mutexName(kOwnershipIdentifier);
+    mutexName.AddPath(lowered);
+    mutexName.ReplaceBackSlashes();
+    Vex::FilePath blockName(mutexName);
+    blockName.AddPath("-ipc2");
+    blockName.ReplaceBackSlashes();
+    if (!mutexName.IsValid() || !blockName.IsValid()) return false;
+    names.mutexName = mutexName.Text();
+    names.blockName = blockName.Text();
     return true;
 }
 
@@ -280,7 +251,7 @@ void AcquireDatabase() {
     BlockingScreen& screen = BlockingScreen::Instance();
     for (;;) {
         if (Load(b->owner) == s.pid) return;
-        const bool onMain = OnMainThread();
+        const bool onMain = ThreadRole::OnMainThread();
         if (onMain) screen.Show();
         if (TakeIfFree(s, *b)) {
             if (onMain) screen.Hide();
@@ -348,7 +319,7 @@ void IPCIdle() {
     if (owner != kNone && owner != s.pid && !Vex::IsProcessAlive(owner)) {
         BlockGuard guard(*s.mutex);
         if (Load(b->owner) == owner) {
-            OwnershipLog().OutputString("IPCIdle> clearing dead database owner (owner processID was %d)\n", owner);
+            LogMessage("IPCIdle> clearing dead database owner (owner processID was %d)", owner);
             Store(b->owner, kNone);
         }
     }
@@ -356,8 +327,8 @@ void IPCIdle() {
     if (requester != kNone && requester != s.pid && !Vex::IsProcessAlive(requester)) {
         BlockGuard guard(*s.mutex);
         if (Load(b->requester) == requester) {
-            OwnershipLog().OutputString(
-                "IPCIdle> clearing dead database requester (requester processID was %d)\n", requester);
+            LogMessage(
+                "IPCIdle> clearing dead database requester (requester processID was %d)", requester);
             Store(b->requester, kNone);
         }
     }
