@@ -8,15 +8,8 @@
 # KORVAL_FUZZ_SECONDS to change the time each fuzz target runs (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libssl-dev libjpeg-dev clang libclang-rt-14-dev python3"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-fi
+bash tools/install-deps.sh cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
+  libssl-dev libjpeg-dev clang libclang-rt-14-dev python3
 jobs=$(nproc)
 stages=${KORVAL_STAGES:-"normal asan tsan fuzz"}
 fuzz_seconds=${KORVAL_FUZZ_SECONDS:-30}

@@ -1,5 +1,7 @@
 #include "vex/base/pstring.h"
 
+#include "vex/base/hash.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -22,15 +24,6 @@ namespace {
 
 constexpr uint32_t kShards = 64;
 
-uint64_t HashBytes(std::string_view s) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 struct Shard {
     std::mutex lock;
     std::unordered_multimap<uint64_t, InternEntry*> entries;
@@ -44,7 +37,7 @@ Shard* Shards() {
 }
 
 InternEntry* Intern(std::string_view text) {
-    const uint64_t h = HashBytes(text);
+    const uint64_t h = Fnv1a64(text);
     const uint32_t index = static_cast<uint32_t>(h % kShards);
     Shard& shard = Shards()[index];
     std::lock_guard<std::mutex> guard(shard.lock);

@@ -65,15 +65,6 @@ bool NameStillRefersTo(int fd, const std::string& folder, const std::string& nam
 
 } // namespace
 
-uint64_t Fnv1a64(std::string_view text) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
 std::string NamedObjectName(std::string_view text) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "/korval-%u-%016llx", static_cast<unsigned>(::geteuid()),

@@ -22,10 +22,12 @@
 #include <string>
 #include <string_view>
 
+#include "vex/base/hash.h"
+
 namespace Vex {
 namespace internal {
 
-uint64_t Fnv1a64(std::string_view text);
+using Vex::Fnv1a64;
 
 // "/korval-<uid>-<hex>" for the object text.
 std::string NamedObjectName(std::string_view text);
