@@ -1,5 +1,6 @@
 #include "core/kuid.h"
 
+#include <cstdio>
 #include <cstring>
 
 const KUID KUID::Null{-1, -1, 127};
@@ -30,8 +31,11 @@ bool ReadInt(const char*& p, int32_t& out, bool& overflow) {
     if (!IsDigit(*s)) return false;
     int64_t value = 0;
     while (IsDigit(*s)) {
-        value = value * 10 + (*s - '0');
-        if (value > 2147483648LL) overflow = true;
+        // Stop accumulating once past int32: a long digit run must not overflow the sum.
+        if (!overflow) {
+            value = value * 10 + (*s - '0');
+            if (value > 2147483648LL) overflow = true;
+        }
         ++s;
     }
     if (!negative && value > 2147483647LL) overflow = true;
