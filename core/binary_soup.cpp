@@ -136,6 +136,8 @@ void TDBBinaryFile::FreeBody() {
 
 bool TDBBinaryFile::Read(TStream& stream) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    // Views borrow the body, so a body that others may still be looking at stays.
+    if (body_ && GetReferenceCount() > 1) return false;
     FreeBody();
     uint32_t words[4] = {0, 0, 0, 0};
     for (uint32_t& w : words) stream.ReadInt32(w);

@@ -77,7 +77,8 @@ public:
     // Reads the header and the body. False (and no body) for a bad magic, a body size of 0
     // or less, a body past the end of the stream, a short read or malformed records. A
     // version-0 file whose texts need re-coding from the ANSI code page is turned into a
-    // plain tree at once, since re-coded texts are copies that views cannot edit.
+    // plain tree at once, since re-coded texts are copies that views cannot edit. A file
+    // whose body may still be in use by views (it has other references) is not read again.
     bool Read(TStream& stream) override;
     // A new view of the whole body (all views share the overlay), or the materialised tree
     // of a re-coded version-0 file; the null chunk without a body or for a version other

@@ -259,6 +259,14 @@ TEST(BinarySoup, ReaderAcceptsOnlyWellFormedFiles) {
             EXPECT_EQ(root.GetInt("a", 0), 7);
         }
     }
+    // Views borrow the body: while one lives, the file is not read again.
+    {
+        auto file = Load(File(a7));
+        ACSChunkRef view = file->GetRoot();
+        TBuffer other;
+        EXPECT_FALSE(file->Read(other));
+        EXPECT_EQ(view.GetInt("a", 0), 7);
+    }
     // A valid body of an unknown version gives no root.
     bool ok = false;
     EXPECT_TRUE(IsNullChunk(Load(File(a7, 2), &ok)->GetRoot().Get()));
