@@ -37,7 +37,6 @@ private:
     ACSConverter* previous_ = nullptr;
     ACSConverter* next_ = nullptr;
     ACSConverterList* list_ = nullptr;
-    void* owner_ = nullptr;
     ChunkKind source_;
     ChunkKind target_;
 };

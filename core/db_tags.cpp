@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/live_slot_counter.h"
+
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -51,8 +53,6 @@ struct Positions {
     }
 };
 
-uint32_t LowBit(uint32_t k) { return k & (~k + 1); }
-
 } // namespace
 
 struct TDBContainerTag::Index {
@@ -61,36 +61,7 @@ struct TDBContainerTag::Index {
     // needs it.
     std::unordered_map<const ACSChunk*, Positions> byChunk;
     bool hasChunkIndex = false;
-    // Count tree over the slots: tree[k] (1-based) counts the live slots in (k - lowbit(k), k].
-    std::vector<uint32_t> tree{0};
-
-    uint32_t Prefix(uint32_t k) const {   // live slots among the first k
-        uint32_t sum = 0;
-        for (; k > 0; k -= LowBit(k)) sum += tree[k];
-        return sum;
-    }
-    void Update(uint32_t slot, int32_t delta) {
-        for (uint32_t k = slot + 1; k < tree.size(); k += LowBit(k)) tree[k] += static_cast<uint32_t>(delta);
-    }
-    void Append(bool noHoles) {
-        const uint32_t k = static_cast<uint32_t>(tree.size());
-        tree.push_back(noHoles ? LowBit(k) : 1 + Prefix(k - 1) - Prefix(k - LowBit(k)));
-    }
-    // The slot of the index-th live entry; index is below the live count.
-    uint32_t FindLive(uint32_t index) const {
-        const uint32_t n = static_cast<uint32_t>(tree.size()) - 1;
-        uint32_t step = 1;
-        while (step * 2 <= n) step *= 2;
-        uint32_t pos = 0;
-        uint32_t remaining = index + 1;
-        for (; step > 0; step /= 2) {
-            if (pos + step <= n && tree[pos + step] < remaining) {
-                pos += step;
-                remaining -= tree[pos];
-            }
-        }
-        return pos;
-    }
+    LiveSlotCounter live;   // which slots hold an entry
     void Note(uint32_t slot, const TagEntry& e) {
         byName[e.name.c_str()].Add(slot);
         if (hasChunkIndex) byChunk[e.chunk.Get()].Add(slot);
@@ -134,7 +105,7 @@ uint32_t TDBContainerTag::FirstSlotOfName(const Vex::PString& name) const {
 uint32_t TDBContainerTag::SlotOfChild(uint32_t index) const {
     if (index >= slots_.size() - holes_) return kNoSlot;
     if (holes_ == 0) return index;
-    return index_->FindLive(index);
+    return index_->live.FindLive(index);
 }
 
 ACSChunkRef TDBContainerTag::GetChild(const Vex::PString& name) {
@@ -158,7 +129,7 @@ void TDBContainerTag::AddChild(const Vex::PString& name, ACSChunkRef chunk) {
     slots_.push_back(TagEntry{name, std::move(chunk)});
     if (index_) {
         index_->Note(slot, slots_.back());
-        index_->Append(holes_ == 0);
+        index_->live.Append(holes_ == 0);
     } else if (slots_.size() >= kIndexedFrom) {
         BuildIndex();
     }
@@ -198,15 +169,15 @@ void TDBContainerTag::RemoveSlot(uint32_t slot) {
     removed = std::move(slots_[slot]);
     if (slot + 1 == slots_.size()) {
         slots_.pop_back();
-        index_->tree.pop_back();
+        index_->live.PopBack();
         while (!slots_.empty() && !slots_.back().chunk) {
             slots_.pop_back();
-            index_->tree.pop_back();
+            index_->live.PopBack();
             --holes_;
         }
     } else {
         ++holes_;
-        index_->Update(slot, -1);
+        index_->live.Kill(slot);
     }
     if (holes_ > 0 && holes_ * 2 > slots_.size()) Compact();
 }
@@ -230,11 +201,8 @@ void TDBContainerTag::BuildIndex() {
     // Only called without holes.
     auto index = std::make_unique<Index>();
     index->byName.reserve(slots_.size());
-    index->tree.resize(slots_.size() + 1);
-    for (uint32_t i = 0; i < slots_.size(); ++i) {
-        index->Note(i, slots_[i]);
-        index->tree[i + 1] = LowBit(i + 1);
-    }
+    index->live.Reset(static_cast<uint32_t>(slots_.size()));
+    for (uint32_t i = 0; i < slots_.size(); ++i) index->Note(i, slots_[i]);
     if (index_ && index_->hasChunkIndex) index->MakeChunkIndex(slots_);
     index_ = std::move(index);
 }
