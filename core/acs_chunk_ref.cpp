@@ -231,6 +231,4 @@ void CopySoupTree(ACSChunk* destination, ACSChunk* source) {
     }
 }
 
-void PrintSoup(const ACSChunkRef&) {
-    // Waits for the text-form writer; until then it prints nothing.
-}
+// PrintSoup lives beside the text-form writer, in text_soup.cpp.

@@ -1,0 +1,106 @@
+#include "core/soup_file.h"
+
+#include <string>
+
+#include "core/atomic_file.h"
+#include "core/stream.h"
+#include "core/text_soup.h"
+#include "vex/base/buffer.h"
+#include "vex/base/file_system.h"
+#if __has_include("core/binary_soup.h")
+#include "core/binary_soup.h"
+#define KORVAL_HAS_BINARY_SOUP 1
+#endif
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool HasRoot(const char* rootName) { return rootName && rootName[0] != '\0'; }
+
+} // namespace
+
+Vex::String SoupFileExtension(std::string_view path, const char* form) {
+    if (form && form[0] != '\0') {
+        std::string_view text(form);
+        if (text.front() == '.') text.remove_prefix(1);
+        return Vex::String(text);
+    }
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    return Vex::String(path.substr(dot + 1));
+}
+
+SoupForm SoupFormOf(std::string_view path, const char* form) {
+    const Vex::String extension = SoupFileExtension(path, form);
+    if (EqualsNoCase(extension, "txt")) return SoupForm::kText;
+    if (EqualsNoCase(extension, "chump") || EqualsNoCase(extension, "cdp") || EqualsNoCase(extension, "cdp2")) {
+        return SoupForm::kBinary;
+    }
+    return SoupForm::kUnknown;
+}
+
+bool LoadSoupFile(ACSChunkRef& out, const char* rootName, const char* path, const char* form) {
+    if (!path) return false;
+    const SoupForm kind = SoupFormOf(path, form);
+    if (kind == SoupForm::kUnknown) return false;
+    TFile file;
+    const bool opened = HasRoot(rootName) ? file.Open(rootName, path, TFile::kModeReadContainer)
+                                          : file.Open(nullptr, path, TFile::kModeReadPlain);
+    if (!opened) return false;
+    if (kind == SoupForm::kText) {
+        out.Release();
+        ReadTextSoup(out, file, false);
+        return true;
+    }
+#if KORVAL_HAS_BINARY_SOUP
+    // The views taken from the root hold the file; our own reference goes with this scope.
+    RefPtr<TDBBinaryFile> binary = RefPtr<TDBBinaryFile>::Adopting(new TDBBinaryFile);
+    binary->Read(file);
+    ACSChunkRef root = binary->GetRoot();
+    if (!root || IsNullChunk(root.Get()) || root->GetKind() == kChunkEmpty) {
+        out.Release();
+    } else {
+        out = std::move(root);
+    }
+    return true;
+#else
+    return false;  // the binary form is not built yet
+#endif
+}
+
+bool SaveSoupFile(const ACSChunkRef& tree, const char* rootName, const char* path, const char* form) {
+    if (!path) return false;
+    const SoupForm kind = SoupFormOf(path, form);
+    if (kind == SoupForm::kUnknown) return false;
+
+    std::string target = path;
+    if (HasRoot(rootName)) {
+        auto native = Vex::FileOps::ResolveRooted(rootName, path, true);
+        if (!native) return false;
+        target = std::move(*native);
+    }
+
+    if (kind == SoupForm::kText) {
+        std::string bytes;
+        AppendSoupText(tree, bytes);
+        return WriteWholeFile(target, bytes.data(), bytes.size());
+    }
+#if KORVAL_HAS_BINARY_SOUP
+    TBuffer memory;
+    if (!WriteBinarySoup(tree, memory) || memory.GetError() != 0) return false;
+    const Vex::DynamicBuffer* bytes = memory.GetBuffer();
+    return WriteWholeFile(target, bytes->Data(), bytes->Length());
+#else
+    return false;  // the binary form is not built yet
+#endif
+}
