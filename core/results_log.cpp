@@ -1,5 +1,7 @@
 #include "core/results_log.h"
 
+#include "core/acs_chunk_ref.h"
+
 #include <cstring>
 
 namespace {
@@ -101,6 +103,21 @@ void ResultsLog::AddMessage(int32_t severity, const KorvalPropertyRef& context, 
     message.name = ListUpdatedName();
     message.sender = reinterpret_cast<uintptr_t>(this);
     Publish(message);
+}
+
+void ResultsLog::AddMessage(int32_t severity, const KorvalPropertyRef& context, const Vex::PString& text,
+                            const ACSChunkRef* parameters) {
+    // Each child in order: its name, and the value of the child of that name as text.
+    NamedParameters named;
+    if (parameters) {
+        const uint32_t count = parameters->GetChildCount();
+        named.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const Vex::PString name = parameters->GetChildName(i);
+            named.emplace_back(Vex::String(name.View()), parameters->GetString(name));
+        }
+    }
+    AddMessage(severity, context, text, named);
 }
 
 void ResultsLog::PushContext(const KorvalPropertyRef& context) {

@@ -1,5 +1,7 @@
 #include "core/results_log.h"
 
+#include "core/acs_chunk_ref.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,6 +48,18 @@ TEST(ResultsLog, ExpandsNamedParameters) {
         ASSERT_EQ(log.GetMessageCount(), 1u);
         EXPECT_EQ(log.GetMessage(0).text, c.expected);
     }
+}
+
+TEST(ResultsLog, ExpandsParametersFromAChunkOfNamedValues) {
+    ACSChunkRef parameters;
+    parameters.SetString(Vex::PString("asset_kuid"), "<kuid:1:2>");
+    parameters.SetInt(Vex::PString("Count"), 7);
+    ResultsLog log;
+    log.AddMessage(3, KorvalPropertyRef(), Vex::PString("$(ASSET_KUID) has $(COUNT) files"), &parameters);
+    log.AddMessage(3, KorvalPropertyRef(), Vex::PString("$(ASSET_KUID)"), static_cast<const ACSChunkRef*>(nullptr));
+    ASSERT_EQ(log.GetMessageCount(), 2u);
+    EXPECT_EQ(log.GetMessage(0).text, "<kuid:1:2> has 7 files");
+    EXPECT_EQ(log.GetMessage(1).text, "$(ASSET_KUID)");
 }
 
 TEST(ResultsLog, CountsWarningsErrorsAndSuccesses) {
