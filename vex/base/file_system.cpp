@@ -210,6 +210,12 @@ bool IsArchiveRoot(std::string_view name) {
     return it != roots.byName.end() && it->second.archive;
 }
 
+bool HasRoot(std::string_view name) {
+    Roots& roots = TheRoots();
+    std::lock_guard<std::mutex> guard(roots.lock);
+    return roots.byName.count(RootKey(name)) != 0;
+}
+
 int32_t GetSubstProductCode(std::string_view) { return 0; }
 int32_t GetSubstBuildVersion(std::string_view) { return 0; }
 

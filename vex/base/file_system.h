@@ -26,6 +26,7 @@ namespace FileOps {
 void Subst(std::string_view name, std::string_view path, bool folderFlag);
 void Subst(std::string_view name);  // removes it
 bool IsArchiveRoot(std::string_view name);
+bool HasRoot(std::string_view name);
 int32_t GetSubstProductCode(std::string_view name);
 int32_t GetSubstBuildVersion(std::string_view name);
 // The native path of root + path, or nothing for an unknown or archive root.
