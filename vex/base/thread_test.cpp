@@ -8,9 +8,22 @@
 #include <thread>
 
 #include "vex/base/sync.h"
-#include "vex/testing/wait_until.h"
+#include "vex/base/time.h"
 
-using Vex::Testing::WaitUntil;
+namespace {
+
+// Waits for another thread to make the condition true, failing after a generous limit.
+template <class Predicate>
+bool WaitUntil(Predicate predicate) {
+    const int64_t limit = Vex::Time::Ms() + 10000;
+    while (!predicate()) {
+        if (Vex::Time::Ms() > limit) return false;
+        Vex::Time::Delay(1);
+    }
+    return true;
+}
+
+} // namespace
 
 TEST(Thread, RunsOnlyAfterResumeAndReportsItsState) {
     Vex::WEvent release(true, false);
