@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/korval_log.h"
 #include "vex/base/clock.h"
-#include "vex/base/exception.h"
 #include "vex/base/sync.h"
 
 // Raised by a waiting exclusive request that can never be granted: the caller holds the lock
-// shared together with other threads.
-class LockUpgradeError : public Vex::Exception {
+// shared together with other threads. It is a program error, so it travels as one.
+class LockUpgradeError : public KorvalEx {
 public:
-    using Vex::Exception::Exception;
-    const char* GetKindText() const override { return "Korval Error"; }
+    using KorvalEx::KorvalEx;
 };
 
 // What a long wait of the main thread does besides polling; each may be null. Show and
