@@ -414,3 +414,37 @@ TEST_F(QDBLockTest, MainThreadWaitRunsTheCallTheSyncThreadWaitsFor) {
     StopDatabaseThreads();
     EXPECT_FALSE(IsSyncThreadRunning());
 }
+
+TEST_F(QDBLockTest, ReloadRetakeWaitsAgainForOwnershipHandedOverMeanwhile) {
+    // A shared guard that must reload gives its grant back and waits for the exclusive lock;
+    // if the database went to another process in that gap, the guard waits for it again.
+    OtherProcess other(index_);
+    const int32_t self = Vex::Thread::GetProcessId();
+    ReaderWriterLock& lock = GetDatabaseLock();
+    std::atomic<bool> shared{false};
+    Vex::WEvent handOver(true, false);
+    std::thread holder([&] {
+        QDBLock guard(false);
+        shared = guard.IsHeld();
+        handOver.Wait(-1);
+        ReleaseDatabase();  // as an index write does when another process waits
+        EXPECT_EQ(other.Ask("try 0"), "1");
+        guard.Release();
+        EXPECT_TRUE(WaitUntil([&] { return ReadDatabaseOwnershipBlock().requester == self; }));
+        EXPECT_EQ(other.Ask("release"), "ok");
+    });
+    ASSERT_TRUE(WaitUntil([&] { return shared.load(); }));
+    ASSERT_EQ(other.Ask("bump"), "ok");
+    std::thread waker([&] {
+        EXPECT_TRUE(WaitUntil([&] { return lock.GetWaitingWriterCount() == 1; }));
+        handOver.Set();
+    });
+    {
+        QDBLock guard(false);
+        EXPECT_TRUE(guard.IsExclusive());
+        EXPECT_TRUE(OwnsDatabase());
+        EXPECT_EQ(ReloadsSinceStart(), 1);
+    }
+    holder.join();
+    waker.join();
+}
