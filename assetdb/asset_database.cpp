@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "assetdb/database_lock_state.h"
+#include "assetdb/database_sync.h"
+
 namespace {
 std::atomic<bool> g_open{false};
 QDBOpenSettings g_settings;
@@ -10,12 +13,15 @@ QDBOpenSettings g_settings;
 void OpenDatabase(const QDBOpenSettings& settings) {
     if (g_open.load()) return;
     g_settings = settings;
+    SetDatabaseChangeCallback(settings.changeCallback);
     g_open.store(true);
 }
 
 void CloseDatabase() {
     if (!g_open.load()) return;
+    StopDatabaseThreads();
     g_settings = QDBOpenSettings();
+    SetDatabaseChangeCallback(nullptr);
     g_open.store(false);
 }
 
