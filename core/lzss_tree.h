@@ -1,0 +1,69 @@
+#pragma once
+// The adaptive Huffman tree of the LZSS coder's levels 7 to 9. Encoder and decoder run the
+// same procedures on it, so both hold the same tree after every symbol.
+#include <array>
+#include <cstdint>
+
+namespace Vex {
+
+class LZSSTree {
+public:
+    static constexpr int kMaxLeaves = 274;
+    static constexpr int kMaxNodes = 2 * kMaxLeaves - 1;
+    // The root frequency above which the next update halves the frequencies first.
+    static constexpr uint32_t kRebuildAbove = 32767;
+
+    explicit LZSSTree(int leaves = kMaxLeaves) { Reset(leaves); }
+
+    // Leaf i holds symbol i with frequency 1; internal node m + j joins nodes 2j and 2j + 1.
+    void Reset(int leaves);
+
+    // The code of a symbol: count bits, the first (root side) bit in bit 0 of bits.
+    int Code(int symbol, uint64_t& bits) const {
+        int count = 0;
+        uint64_t code = 0;
+        for (int i = leaf_[symbol]; i != root_; i = parent_[i]) {
+            code = (code << 1) | static_cast<uint64_t>(i & 1);
+            ++count;
+        }
+        bits = code;
+        return count;
+    }
+
+    // Counts one more occurrence of the symbol, keeping the nodes ordered by frequency.
+    void Update(int symbol);
+
+    int Root() const { return root_; }
+    int Leaves() const { return leaves_; }
+    // A node's link: the index of its first child, or ~symbol for a leaf.
+    int32_t Link(int node) const { return link_[node]; }
+    uint32_t Frequency(int node) const { return freq_[node]; }
+    int32_t Parent(int node) const { return parent_[node]; }
+    int32_t LeafOf(int symbol) const { return leaf_[symbol]; }
+
+    // True when the nodes are in frequency order, every internal node's frequency is the
+    // sum of its children's, first children stand at even indexes and every link is mutual.
+    bool Consistent() const;
+
+private:
+    void Rebuild();
+    void Attach(int node) {
+        int32_t v = link_[node];
+        if (v < 0) {
+            leaf_[~v] = node;
+        } else {
+            parent_[v] = node;
+            parent_[v + 1] = node;
+        }
+    }
+
+    int leaves_ = 0;
+    int nodes_ = 0;
+    int root_ = 0;
+    std::array<uint32_t, kMaxNodes + 1> freq_{};
+    std::array<int32_t, kMaxNodes> parent_{};
+    std::array<int32_t, kMaxNodes> link_{};
+    std::array<int32_t, kMaxLeaves> leaf_{};
+};
+
+} // namespace Vex
