@@ -615,11 +615,24 @@ private:
     int padding_ = 0;
 };
 
-inline int DecodeSymbol(const LZSSTree& tree, BitReader& in) {
-    int i = tree.Root();
-    int32_t link;
-    while ((link = tree.Link(i)) >= 0) i = link + static_cast<int>(in.Bit());
-    return ~link;
+// Decodes one symbol and counts it, keeping the path walked for the update.
+inline int DecodeSymbol(LZSSTree& tree, BitReader& in, bool& overrun) {
+    int32_t path[LZSSTree::kMaxNodes];
+    const int32_t nodes = tree.Nodes();
+    int depth = 0;
+    int32_t node = tree.Root();
+    path[0] = node;
+    int32_t link = tree.Link(node);
+    while (link < nodes) {
+        node = link + static_cast<int>(in.Bit());
+        path[++depth] = node;
+        link = tree.Link(node);
+    }
+    int symbol = link - nodes;
+    overrun = in.Overrun();
+    // The end symbol and the unused leaf are never counted.
+    if (symbol < kEndSymbol && !overrun) tree.UpdateAlong(symbol, path, depth);
+    return symbol;
 }
 
 bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& out) {
@@ -628,20 +641,19 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
     LZSSTree distances(w.distanceSymbols);
     BitReader in(p, end);
     const uint32_t distanceMask = (1u << w.distanceBits) - 1;
+    bool overrun = false;
     for (;;) {
-        int s = DecodeSymbol(literals, in);
-        if (in.Overrun()) return false;
+        int s = DecodeSymbol(literals, in, overrun);
+        if (overrun) return false;
         if (s == kEndSymbol) return out.Finish();
         if (s == kUnusedSymbol) return false;
-        literals.Update(s);
         if (s < 256) {
             if (!out.Put(static_cast<uint8_t>(s))) return false;
             continue;
         }
         int code = s - 256;
         uint32_t length = kLengthFirst[code] + in.Bits(kLengthExtra[code]) + 3;
-        int d = DecodeSymbol(distances, in);
-        distances.Update(d);
+        int d = DecodeSymbol(distances, in, overrun);
         uint32_t dist = ((uint32_t(d) << w.distanceExtra) | in.Bits(w.distanceExtra)) & distanceMask;
         if (in.Overrun()) return false;
         if (!out.Copy(dist, length)) return false;

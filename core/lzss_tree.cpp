@@ -1,5 +1,6 @@
 #include "core/lzss_tree.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Vex {
@@ -10,8 +11,8 @@ void LZSSTree::Reset(int leaves) {
     root_ = nodes_ - 1;
     for (int i = 0; i < leaves; ++i) {
         freq_[i] = 1;
-        link_[i] = ~i;
-        leaf_[i] = i;
+        link_[i] = nodes_ + i;
+        parent_[nodes_ + i] = i;
     }
     for (int j = 0; j + 1 < leaves; ++j) {
         int node = leaves + j;
@@ -25,9 +26,29 @@ void LZSSTree::Reset(int leaves) {
     freq_[nodes_] = UINT32_MAX;
 }
 
+void LZSSTree::UpdateAlong(int symbol, const int32_t* path, int depth) {
+    if (freq_[root_] > kRebuildAbove) {
+        Update(symbol);
+        return;
+    }
+    for (int d = depth; d > 0; --d) {
+        const int i = path[d];
+        const uint32_t k = ++freq_[i];
+        if (k > freq_[i + 1]) {
+            --freq_[i];
+            Climb(i);
+            return;
+        }
+    }
+    ++freq_[root_];
+}
+
 void LZSSTree::Update(int symbol) {
     if (freq_[root_] > kRebuildAbove) Rebuild();
-    int i = leaf_[symbol];
+    Climb(parent_[nodes_ + symbol]);
+}
+
+void LZSSTree::Climb(int i) {
     while (i != root_) {
         uint32_t k = ++freq_[i];
         if (k > freq_[i + 1]) {
@@ -52,7 +73,7 @@ void LZSSTree::Rebuild() {
     std::array<bool, kMaxNodes> paired{};
     std::array<bool, kMaxNodes> empty{};
     for (int i = 0; i < nodes_; ++i) {
-        if (link_[i] < 0) {
+        if (link_[i] >= nodes_) {
             freq_[i] = (freq_[i] + 1) / 2;
         } else {
             empty[i] = true;
@@ -76,7 +97,7 @@ void LZSSTree::Rebuild() {
         j = first + 2;
         const uint32_t total = freq_[a] + freq_[b];
         while (k < root_) {
-            if (link_[k] < 0 && !empty[k]) {
+            if (link_[k] >= nodes_ && !empty[k]) {
                 --leavesLeft;
                 ++k;
             } else if (paired[k]) {
@@ -101,7 +122,7 @@ void LZSSTree::Rebuild() {
             int search = k;
             while (leavesLeft > 0) {
                 int q = search + 1;
-                while (q < root_ && !(link_[q] < 0 && !empty[q])) ++q;
+                while (q < root_ && !(link_[q] >= nodes_ && !empty[q])) ++q;
                 if (q >= root_ || freq_[q] >= total) break;
                 move(q, place);
                 empty[place] = false;
@@ -130,8 +151,8 @@ bool LZSSTree::Consistent() const {
     if (parent_[root_] != -1) return false;
     for (int i = 0; i < nodes_; ++i) {
         int32_t v = link_[i];
-        if (v < 0) {
-            if (~v >= leaves_ || leaf_[~v] != i) return false;
+        if (v >= nodes_) {
+            if (v - nodes_ >= leaves_ || parent_[v] != i) return false;
         } else {
             if (v % 2 != 0 || v + 1 >= nodes_ || v >= i) return false;
             if (parent_[v] != i || parent_[v + 1] != i) return false;

@@ -22,7 +22,7 @@ public:
     int Code(int symbol, uint64_t& bits) const {
         int count = 0;
         uint64_t code = 0;
-        for (int i = leaf_[symbol]; i != root_; i = parent_[i]) {
+        for (int i = parent_[nodes_ + symbol]; i != root_; i = parent_[i]) {
             code = (code << 1) | static_cast<uint64_t>(i & 1);
             ++count;
         }
@@ -32,38 +32,42 @@ public:
 
     // Counts one more occurrence of the symbol, keeping the nodes ordered by frequency.
     void Update(int symbol);
+    // The same for the symbol just decoded along path (path[0] the root, path[depth] its
+    // leaf): the walk up follows the recorded nodes, whose frequencies do not depend on
+    // each other, until an exchange leaves the path.
+    void UpdateAlong(int symbol, const int32_t* path, int depth);
 
     int Root() const { return root_; }
     int Leaves() const { return leaves_; }
-    // A node's link: the index of its first child, or ~symbol for a leaf.
+    // A node's link: the index of its first child, or Nodes() + symbol for a leaf.
     int32_t Link(int node) const { return link_[node]; }
+    int Nodes() const { return nodes_; }
     uint32_t Frequency(int node) const { return freq_[node]; }
     int32_t Parent(int node) const { return parent_[node]; }
-    int32_t LeafOf(int symbol) const { return leaf_[symbol]; }
+    int32_t LeafOf(int symbol) const { return parent_[nodes_ + symbol]; }
 
     // True when the nodes are in frequency order, every internal node's frequency is the
     // sum of its children's, first children stand at even indexes and every link is mutual.
     bool Consistent() const;
 
 private:
+    // Counts one more occurrence at node i and its ancestors, then at the root.
+    void Climb(int i);
     void Rebuild();
+    // Points the children of an internal node, or the symbol entry of a leaf, back at it.
     void Attach(int node) {
         int32_t v = link_[node];
-        if (v < 0) {
-            leaf_[~v] = node;
-        } else {
-            parent_[v] = node;
-            parent_[v + 1] = node;
-        }
+        parent_[v] = node;
+        parent_[v + (v < nodes_)] = node;
     }
 
     int leaves_ = 0;
     int nodes_ = 0;
     int root_ = 0;
     std::array<uint32_t, kMaxNodes + 1> freq_{};
-    std::array<int32_t, kMaxNodes> parent_{};
+    // The parent of each node, followed by the leaf index of each symbol.
+    std::array<int32_t, kMaxNodes + kMaxLeaves> parent_{};
     std::array<int32_t, kMaxNodes> link_{};
-    std::array<int32_t, kMaxLeaves> leaf_{};
 };
 
 } // namespace Vex
