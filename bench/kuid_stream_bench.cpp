@@ -10,6 +10,7 @@
 
 #include "core/kuid.h"
 #include "core/stream.h"
+#include "core/stream_obfuscated.h"
 #include "vex/base/buffer.h"
 
 namespace {
@@ -140,5 +141,28 @@ void BM_StreamRecordRoundTrip(benchmark::State& state) {
     meter.Report(state, kCount);
 }
 BENCHMARK(BM_StreamRecordRoundTrip)->Unit(benchmark::kMillisecond);
+
+// An index-sized body (1 MiB) through the obfuscating stream and back, in 64-byte pieces.
+void BM_ObfuscatedRoundTrip(benchmark::State& state) {
+    constexpr int32_t kBytes = 1 << 20;
+    std::vector<char> piece(64, 'x'), back(64);
+    Vex::DynamicBuffer memory(kBytes + 16);
+    TBuffer inner(&memory);
+    AllocationMeter meter;
+    for (auto _ : state) {
+        inner.Truncate();
+        TStreamObfuscated w;
+        w.Attach(true, &inner, 1);
+        for (int32_t at = 0; at < kBytes; at += 64) w.Write(piece.data(), 64);
+        inner.Seek(0, 0);
+        TStreamObfuscated r;
+        r.Attach(false, &inner, 1);
+        for (int32_t at = 0; at < kBytes; at += 64) r.Read(back.data(), 64);
+        benchmark::DoNotOptimize(back.data());
+    }
+    meter.Report(state, 1);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes * 2);
+}
+BENCHMARK(BM_ObfuscatedRoundTrip)->Unit(benchmark::kMillisecond);
 
 } // namespace
