@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vex/base/file.h"
+
 namespace Vex {
 
 MemorySlave::MemorySlave(const void* data, size_t length)
@@ -34,6 +36,44 @@ bool MemorySlave::Seek(uint64_t position) {
     position_ = static_cast<size_t>(position);
     return true;
 }
+
+namespace {
+// The file moves at most this much per call (its counts are 32-bit).
+constexpr size_t kFileStep = size_t(1) << 30;
+} // namespace
+
+size_t FileSlave::Read(void* dst, size_t size) {
+    auto* out = static_cast<uint8_t*>(dst);
+    size_t done = 0;
+    while (done < size) {
+        int32_t want = static_cast<int32_t>(std::min(size - done, kFileStep));
+        int32_t got = file_.Read(out + done, want);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+        if (got < want) break;
+    }
+    return done;
+}
+
+size_t FileSlave::Write(const void* src, size_t size) {
+    const auto* in = static_cast<const uint8_t*>(src);
+    size_t done = 0;
+    while (done < size) {
+        int32_t want = static_cast<int32_t>(std::min(size - done, kFileStep));
+        int32_t put = file_.Write(in + done, want);
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+        if (put < want) break;
+    }
+    return done;
+}
+
+bool FileSlave::Seek(uint64_t position) {
+    if (position > uint64_t(INT64_MAX)) return false;
+    return file_.Seek(static_cast<int64_t>(position), 0);
+}
+
+uint64_t FileSlave::Tell() const { return static_cast<uint64_t>(file_.Tell()); }
 
 CompressReadCursor::CompressReadCursor(CompressSlave& slave, size_t bufferSize)
     : slave_(slave), buffer_(std::max<size_t>(bufferSize, 1)) {}

@@ -9,6 +9,8 @@
 
 namespace Vex {
 
+class File;
+
 // One end of a compression: a source or sink of bytes with a position.
 class CompressSlave {
 public:
@@ -44,6 +46,20 @@ private:
     size_t capacity_;
     size_t length_;
     size_t position_ = 0;
+};
+
+// A slave over an open file, at the file's own position.
+class FileSlave : public CompressSlave {
+public:
+    explicit FileSlave(File& file) : file_(file) {}
+
+    size_t Read(void* dst, size_t size) override;
+    size_t Write(const void* src, size_t size) override;
+    bool Seek(uint64_t position) override;
+    uint64_t Tell() const override;
+
+private:
+    File& file_;
 };
 
 // Buffered reading through a slave.
