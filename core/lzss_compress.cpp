@@ -568,94 +568,79 @@ bool DecodeGroups(const uint8_t* p, const uint8_t* end, int window, History& out
 
 #undef LZSS_STEP
 
-// Bits from bit 0 of each byte upward. Past the end it reads zeros and counts them, so a
-// symbol that needed them shows as damage.
-class BitReader {
-public:
-    BitReader(const uint8_t* p, const uint8_t* end) : p_(p), end_(end) { Refill(); }
-
-    uint32_t Bit() {
-        if (avail_ == 0) Refill();
-        uint32_t b = static_cast<uint32_t>(buffer_ & 1);
-        buffer_ >>= 1;
-        --avail_;
-        return b;
-    }
-    uint32_t Bits(int n) {
-        if (avail_ < n) Refill();
-        uint32_t v = static_cast<uint32_t>(buffer_ & ((uint64_t(1) << n) - 1));
-        buffer_ >>= n;
-        avail_ -= n;
-        return v;
-    }
-    void Refill() {
-        if (end_ - p_ >= 8) {
-            buffer_ |= Load64(p_) << avail_;
-            p_ += (63 - avail_) >> 3;
-            avail_ |= 56;
-            return;
-        }
-        while (avail_ <= 56) {
-            if (p_ < end_) {
-                buffer_ |= uint64_t(*p_++) << avail_;
-            } else {
-                padding_ += 8;
-            }
-            avail_ += 8;
-        }
-    }
-    // True when more bits were taken than the input holds.
-    bool Overrun() const { return padding_ > avail_; }
-
-private:
-    const uint8_t* p_;
-    const uint8_t* end_;
-    uint64_t buffer_ = 0;
-    int avail_ = 0;
-    int padding_ = 0;
-};
-
-// Decodes one symbol and counts it, keeping the path walked for the update.
-inline int DecodeSymbol(LZSSTree& tree, BitReader& in, bool& overrun) {
-    int32_t path[LZSSTree::kMaxNodes];
-    const int32_t nodes = tree.Nodes();
-    int depth = 0;
-    int32_t node = tree.Root();
-    path[0] = node;
-    int32_t link = tree.Link(node);
-    while (link < nodes) {
-        node = link + static_cast<int>(in.Bit());
-        path[++depth] = node;
-        link = tree.Link(node);
-    }
-    int symbol = link - nodes;
-    overrun = in.Overrun();
-    // The end symbol and the unused leaf are never counted.
-    if (symbol < kEndSymbol && !overrun) tree.UpdateAlong(symbol, path, depth);
-    return symbol;
-}
-
+// The Huffman stream. Bits come from bit 0 of each byte upward; past the end of the input
+// the reader supplies zeros and counts them, so a symbol that needed them shows as damage.
+// The state lives in locals of the loop so that the compiler keeps it in registers.
 bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& out) {
     const WindowInfo& w = kWindows[window];
     LZSSTree literals(kLiteralLeaves);
     LZSSTree distances(w.distanceSymbols);
-    BitReader in(p, end);
     const uint32_t distanceMask = (1u << w.distanceBits) - 1;
-    bool overrun = false;
+    uint64_t buffer = 0;
+    int avail = 0;
+    int padding = 0;
+    auto refill = [&]() __attribute__((always_inline)) {
+        if (end - p >= 8) {
+            buffer |= Load64(p) << avail;
+            p += (63 - avail) >> 3;
+            avail |= 56;
+            return;
+        }
+        while (avail <= 56) {
+            if (p < end) {
+                buffer |= uint64_t(*p++) << avail;
+            } else {
+                padding += 8;
+            }
+            avail += 8;
+        }
+    };
+    auto bits = [&](int n) __attribute__((always_inline)) {
+        if (avail < n) refill();
+        uint32_t v = static_cast<uint32_t>(buffer & ((uint64_t(1) << n) - 1));
+        buffer >>= n;
+        avail -= n;
+        return v;
+    };
+    int32_t path[LZSSTree::kMaxNodes];
+    // Walks from the root to a leaf, one bit per level, keeping the path for the update.
+    auto symbol = [&](const LZSSTree& tree, int& depth) __attribute__((always_inline)) {
+        const int32_t* links = tree.Links();
+        const int32_t nodes = tree.Nodes();
+        if (avail < 32) refill();
+        int d = 0;
+        int32_t node = tree.Root();
+        path[0] = node;
+        int32_t link = links[node];
+        while (link < nodes) {
+            if (avail == 0) refill();
+            node = link + static_cast<int32_t>(buffer & 1);
+            buffer >>= 1;
+            --avail;
+            path[++d] = node;
+            link = links[node];
+        }
+        depth = d;
+        return link - nodes;
+    };
     for (;;) {
-        int s = DecodeSymbol(literals, in, overrun);
-        if (overrun) return false;
+        int depth;
+        int s = symbol(literals, depth);
+        if (padding > avail) return false;
         if (s == kEndSymbol) return out.Finish();
         if (s == kUnusedSymbol) return false;
+        // The end symbol and the unused leaf are never counted.
+        literals.UpdateAlong(s, path, depth);
         if (s < 256) {
             if (!out.Put(static_cast<uint8_t>(s))) return false;
             continue;
         }
         int code = s - 256;
-        uint32_t length = kLengthFirst[code] + in.Bits(kLengthExtra[code]) + 3;
-        int d = DecodeSymbol(distances, in, overrun);
-        uint32_t dist = ((uint32_t(d) << w.distanceExtra) | in.Bits(w.distanceExtra)) & distanceMask;
-        if (in.Overrun()) return false;
+        uint32_t length = kLengthFirst[code] + bits(kLengthExtra[code]) + 3;
+        int d = symbol(distances, depth);
+        distances.UpdateAlong(d, path, depth);
+        uint32_t dist = ((uint32_t(d) << w.distanceExtra) | bits(w.distanceExtra)) & distanceMask;
+        if (padding > avail) return false;
         if (!out.Copy(dist, length)) return false;
     }
 }

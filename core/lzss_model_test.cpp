@@ -1,6 +1,7 @@
 // Compares the coder with the separate script model under tests/lzss_model: the streams of
 // both must agree bit for bit at every level, and both decoders must agree on damaged
-// streams (same failure or the same bytes).
+// streams (same failure or the same bytes). With KORVAL_LZSS_SWEEP set in the environment
+// the test adds 24 inputs of 150 to 200 KB at every level (some minutes).
 #include <gtest/gtest.h>
 
 #include <cstdlib>

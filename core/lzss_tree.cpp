@@ -26,46 +26,6 @@ void LZSSTree::Reset(int leaves) {
     freq_[nodes_] = UINT32_MAX;
 }
 
-void LZSSTree::UpdateAlong(int symbol, const int32_t* path, int depth) {
-    if (freq_[root_] > kRebuildAbove) {
-        Update(symbol);
-        return;
-    }
-    for (int d = depth; d > 0; --d) {
-        const int i = path[d];
-        const uint32_t k = ++freq_[i];
-        if (k > freq_[i + 1]) {
-            --freq_[i];
-            Climb(i);
-            return;
-        }
-    }
-    ++freq_[root_];
-}
-
-void LZSSTree::Update(int symbol) {
-    if (freq_[root_] > kRebuildAbove) Rebuild();
-    Climb(parent_[nodes_ + symbol]);
-}
-
-void LZSSTree::Climb(int i) {
-    while (i != root_) {
-        uint32_t k = ++freq_[i];
-        if (k > freq_[i + 1]) {
-            // Move the node past the run of nodes that now have a smaller frequency.
-            int last = i + 1;
-            while (freq_[last + 1] < k) ++last;
-            std::swap(freq_[i], freq_[last]);
-            std::swap(link_[i], link_[last]);
-            Attach(i);
-            Attach(last);
-            i = last;
-        }
-        i = parent_[i];
-    }
-    ++freq_[root_];
-}
-
 // Halves the leaf frequencies and joins the nodes again in place: pairs are taken from the
 // front, each new node goes into the next free internal slot, moved down before larger
 // nodes or up past smaller leaves so that the order by frequency holds.

@@ -3,6 +3,7 @@
 // same procedures on it, so both hold the same tree after every symbol.
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace Vex {
 
@@ -42,6 +43,7 @@ public:
     // A node's link: the index of its first child, or Nodes() + symbol for a leaf.
     int32_t Link(int node) const { return link_[node]; }
     int Nodes() const { return nodes_; }
+    const int32_t* Links() const { return link_.data(); }
     uint32_t Frequency(int node) const { return freq_[node]; }
     int32_t Parent(int node) const { return parent_[node]; }
     int32_t LeafOf(int symbol) const { return parent_[nodes_ + symbol]; }
@@ -69,5 +71,45 @@ private:
     std::array<int32_t, kMaxNodes + kMaxLeaves> parent_{};
     std::array<int32_t, kMaxNodes> link_{};
 };
+
+inline void LZSSTree::UpdateAlong(int symbol, const int32_t* path, int depth) {
+    if (freq_[root_] > kRebuildAbove) {
+        Update(symbol);
+        return;
+    }
+    for (int d = depth; d > 0; --d) {
+        const int i = path[d];
+        const uint32_t k = ++freq_[i];
+        if (k > freq_[i + 1]) {
+            --freq_[i];
+            Climb(i);
+            return;
+        }
+    }
+    ++freq_[root_];
+}
+
+inline void LZSSTree::Update(int symbol) {
+    if (freq_[root_] > kRebuildAbove) Rebuild();
+    Climb(parent_[nodes_ + symbol]);
+}
+
+inline void LZSSTree::Climb(int i) {
+    while (i != root_) {
+        uint32_t k = ++freq_[i];
+        if (k > freq_[i + 1]) {
+            // Move the node past the run of nodes that now have a smaller frequency.
+            int last = i + 1;
+            while (freq_[last + 1] < k) ++last;
+            std::swap(freq_[i], freq_[last]);
+            std::swap(link_[i], link_[last]);
+            Attach(i);
+            Attach(last);
+            i = last;
+        }
+        i = parent_[i];
+    }
+    ++freq_[root_];
+}
 
 } // namespace Vex
