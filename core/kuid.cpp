@@ -110,28 +110,66 @@ bool KUID::HasValidUserId() const {
     return userId >= -0x1000000 && version == 127;
 }
 
+namespace {
+
+// Decimal text of v at p, with a leading minus for negatives; returns the end. This is the
+// hot path of every index and package write, so it avoids printf.
+char* PutInt(char* p, int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0u - u;
+    }
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+char* PutText(char* p, const char* text) {
+    while (*text) *p++ = *text++;
+    return p;
+}
+
+// "<prefix>u<sep>c" or "<prefix>u<sep>c<sep>v" then the suffix; returns the length.
+size_t FormatKuid(char* out, const KUID& k, const char* shortPrefix, const char* longPrefix, char sep,
+                  const char* suffix) {
+    const bool shortForm = k.IsShortForm();
+    char* p = PutText(out, shortForm ? shortPrefix : longPrefix);
+    p = PutInt(p, k.userId);
+    *p++ = sep;
+    p = PutInt(p, k.contentId);
+    if (!shortForm) {
+        *p++ = sep;
+        p = PutInt(p, k.version);
+    }
+    p = PutText(p, suffix);
+    return static_cast<size_t>(p - out);
+}
+
+} // namespace
+
 Vex::String KUID::ToCompactText() const {
     if (IsNull()) return "NULLKUID";
-    if (IsShortForm()) return Vex::String::Format("%d:%d", userId, contentId);
-    return Vex::String::Format("%d:%d:%d", userId, contentId, version);
+    char buffer[64];
+    return Vex::String(std::string_view(buffer, FormatKuid(buffer, *this, "", "", ':', "")));
 }
 
 Vex::String KUID::ToKuidText() const {
     if (IsNull()) return "NULLKUID";
-    if (IsShortForm()) return Vex::String::Format("kuid %d %d", userId, contentId);
-    return Vex::String::Format("kuid2 %d %d %d", userId, contentId, version);
+    char buffer[64];
+    return Vex::String(std::string_view(buffer, FormatKuid(buffer, *this, "kuid ", "kuid2 ", ' ', "")));
 }
 
 Vex::PString KUID::ToTagText() const {
     static const Vex::PString nullTag("<NULL>");
     if (IsNull()) return nullTag;
     char buffer[64];
-    if (IsShortForm()) {
-        std::snprintf(buffer, sizeof buffer, "<kuid:%d:%d>", userId, contentId);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "<kuid2:%d:%d:%d>", userId, contentId, version);
-    }
-    return Vex::PString(buffer);
+    return Vex::PString(std::string_view(buffer, FormatKuid(buffer, *this, "<kuid:", "<kuid2:", ':', ">")));
 }
 
 KUID KUID::Parse(const char* text, bool strict) {

@@ -23,22 +23,24 @@ int32_t DynamicBuffer::Write(const void* src, int32_t n) {
     if (n <= 0 || position_ >= kMaxLength) return 0;
     const uint32_t count = std::min(static_cast<uint32_t>(n), kMaxLength - position_);
     const uint32_t end = position_ + count;
-    if (end > Length()) {
-        if (end > bytes_.capacity()) {
-            // Grow geometrically; resize zero-fills whatever lies between length and position.
-            uint64_t capacity = std::max<uint64_t>(bytes_.capacity() * 2ull, 256);
-            bytes_.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(capacity, end), kMaxLength)));
-        }
-        bytes_.resize(end);
+    if (end > bytes_.size()) {
+        // Grow geometrically.
+        const uint64_t grown = std::max<uint64_t>(std::max<uint64_t>(bytes_.size() * 2ull, 256), end);
+        bytes_.resize(static_cast<size_t>(std::min<uint64_t>(grown, kMaxLength)));
     }
+    if (position_ > length_) std::memset(bytes_.data() + length_, 0, position_ - length_);
     std::memcpy(bytes_.data() + position_, src, count);
     position_ = end;
+    if (end > length_) length_ = end;
     return static_cast<int32_t>(count);
 }
 
 void DynamicBuffer::SetLength(uint32_t length) {
     if (length > kMaxLength) length = kMaxLength;
-    bytes_.resize(length);
+    if (length > bytes_.size()) bytes_.resize(length);
+    // Storage beyond the old length may hold older bytes: a longer length reads as zeros.
+    if (length > length_) std::memset(bytes_.data() + length_, 0, length - length_);
+    length_ = length;
     if (position_ > length) position_ = length;
 }
 

@@ -10,7 +10,7 @@ namespace Vex {
 class DynamicBuffer {
 public:
     DynamicBuffer() = default;
-    explicit DynamicBuffer(uint32_t reserveBytes) { bytes_.reserve(reserveBytes); }
+    explicit DynamicBuffer(uint32_t reserveBytes) { bytes_.resize(reserveBytes); }
 
     // Moves up to n bytes at the position and advances it by the count moved. A write past
     // the length grows the buffer (a gap is zero-filled); the length never exceeds
@@ -18,7 +18,7 @@ public:
     int32_t Read(void* dst, int32_t n);
     int32_t Write(const void* src, int32_t n);
 
-    uint32_t Length() const { return static_cast<uint32_t>(bytes_.size()); }
+    uint32_t Length() const { return length_; }
     uint32_t Position() const { return position_; }
     uint32_t Limit() const { return Length(); }
     // The position becomes the target, but never beyond the limit (unsigned comparison).
@@ -31,7 +31,8 @@ public:
     uint8_t* Data() { return bytes_.data(); }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> bytes_;  // storage; only the first length_ bytes are content
+    uint32_t length_ = 0;
     uint32_t position_ = 0;
 };
 

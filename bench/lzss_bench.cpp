@@ -1,0 +1,120 @@
+// LZSS level 9 and its decoder beside zlib level 9 and inflate, on one generated mixed
+// corpus: config text, mesh-like binary and image-like data.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/lzss_compress.h"
+#include "core/lzss_test_data.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The corpus, compressed in blocks of 1 MB the way package entries are: 12 MB of each kind.
+struct Corpus {
+    std::vector<Bytes> blocks;
+    size_t bytes = 0;
+    Corpus() {
+        using namespace Vex::LZSSTestData;
+        const size_t block = 1 << 20;
+        for (uint32_t i = 0; i < 12; ++i) {
+            blocks.push_back(Text(block, 100 + i));
+            blocks.push_back(Mesh(block, 200 + i));
+            blocks.push_back(Image(block, 300 + i));
+        }
+        for (const Bytes& b : blocks) bytes += b.size();
+    }
+};
+
+const Corpus& TheCorpus() {
+    static const Corpus corpus;
+    return corpus;
+}
+
+std::vector<Bytes> LZSSStreams() {
+    std::vector<Bytes> out;
+    Vex::LZSSCompress coder;
+    for (const Bytes& b : TheCorpus().blocks) {
+        Bytes s(b.size() + b.size() / 8 + 64);
+        s.resize(coder.CompressBlock(s.data(), s.size(), b.data(), b.size(), 9));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<Bytes> ZlibStreams() {
+    std::vector<Bytes> out;
+    for (const Bytes& b : TheCorpus().blocks) {
+        uLongf n = compressBound(b.size());
+        Bytes s(n);
+        compress2(s.data(), &n, b.data(), b.size(), 9);
+        s.resize(n);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+size_t Total(const std::vector<Bytes>& v) {
+    size_t n = 0;
+    for (const Bytes& b : v) n += b.size();
+    return n;
+}
+
+void BM_LZSSCompressLevel9(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    size_t packed = 0;
+    for (auto _ : state) packed = Total(LZSSStreams());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.bytes));
+    state.counters["plain_MB"] = double(c.bytes) / 1e6;
+    state.counters["packed_MB"] = double(packed) / 1e6;
+}
+
+void BM_ZlibCompressLevel9(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    size_t packed = 0;
+    for (auto _ : state) packed = Total(ZlibStreams());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.bytes));
+    state.counters["plain_MB"] = double(c.bytes) / 1e6;
+    state.counters["packed_MB"] = double(packed) / 1e6;
+}
+
+void BM_LZSSDecompress(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    static const std::vector<Bytes> streams = LZSSStreams();
+    Bytes out(1 << 20);
+    Vex::LZSSCompress coder;
+    for (auto _ : state) {
+        for (size_t i = 0; i < streams.size(); ++i) {
+            int64_t n = coder.DecompressBlock(out.data(), out.size(), streams[i].data(), streams[i].size());
+            if (n != int64_t(c.blocks[i].size())) state.SkipWithError("bad stream");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.bytes));
+}
+
+void BM_ZlibInflate(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    static const std::vector<Bytes> streams = ZlibStreams();
+    Bytes out(1 << 20);
+    for (auto _ : state) {
+        for (size_t i = 0; i < streams.size(); ++i) {
+            uLongf n = out.size();
+            if (uncompress(out.data(), &n, streams[i].data(), streams[i].size()) != Z_OK ||
+                n != c.blocks[i].size())
+                state.SkipWithError("bad stream");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.bytes));
+}
+
+BENCHMARK(BM_LZSSCompressLevel9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZlibCompressLevel9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace

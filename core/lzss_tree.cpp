@@ -1,0 +1,125 @@
+#include "core/lzss_tree.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Vex {
+
+void LZSSTree::Reset(int leaves) {
+    leaves_ = leaves;
+    nodes_ = 2 * leaves - 1;
+    root_ = nodes_ - 1;
+    for (int i = 0; i < leaves; ++i) {
+        freq_[i] = 1;
+        link_[i] = nodes_ + i;
+        parent_[nodes_ + i] = i;
+    }
+    for (int j = 0; j + 1 < leaves; ++j) {
+        int node = leaves + j;
+        link_[node] = 2 * j;
+        freq_[node] = freq_[2 * j] + freq_[2 * j + 1];
+        parent_[2 * j] = node;
+        parent_[2 * j + 1] = node;
+    }
+    parent_[root_] = -1;
+    // A guard above the root keeps the order search inside the array.
+    freq_[nodes_] = UINT32_MAX;
+}
+
+// Halves the leaf frequencies and joins the nodes again in place: pairs are taken from the
+// front, each new node goes into the next free internal slot, moved down before larger
+// nodes or up past smaller leaves so that the order by frequency holds.
+void LZSSTree::Rebuild() {
+    std::array<bool, kMaxNodes> paired{};
+    std::array<bool, kMaxNodes> empty{};
+    for (int i = 0; i < nodes_; ++i) {
+        if (link_[i] >= nodes_) {
+            freq_[i] = (freq_[i] + 1) / 2;
+        } else {
+            empty[i] = true;
+        }
+    }
+    auto move = [&](int from, int to) {
+        freq_[to] = freq_[from];
+        link_[to] = link_[from];
+        Attach(to);
+    };
+    int j = 0;
+    int k = 0;
+    int leavesLeft = leaves_;
+    for (;;) {
+        int first = j;
+        while (first < root_ && paired[first]) ++first;
+        if (first >= root_) break;
+        const int a = first;
+        const int b = first + 1;
+        paired[a] = paired[b] = true;
+        j = first + 2;
+        const uint32_t total = freq_[a] + freq_[b];
+        while (k < root_) {
+            if (link_[k] >= nodes_ && !empty[k]) {
+                --leavesLeft;
+                ++k;
+            } else if (paired[k]) {
+                ++k;
+            } else {
+                break;
+            }
+        }
+        int place;
+        if (k > 0 && freq_[k - 1] > total) {
+            int p = k;
+            while (p > 0 && freq_[p - 1] > total) --p;
+            for (int t = k - 1; t >= p; --t) {
+                move(t, t + 1);
+                paired[t + 1] = paired[t];
+            }
+            empty[k] = false;
+            place = p;
+            k = k + 1;
+        } else {
+            place = k;
+            int search = k;
+            while (leavesLeft > 0) {
+                int q = search + 1;
+                while (q < root_ && !(link_[q] >= nodes_ && !empty[q])) ++q;
+                if (q >= root_ || freq_[q] >= total) break;
+                move(q, place);
+                empty[place] = false;
+                paired[place] = false;
+                empty[q] = true;
+                --leavesLeft;
+                ++place;
+                search = q;
+            }
+            k = place + 1;
+        }
+        freq_[place] = total;
+        link_[place] = a;
+        empty[place] = false;
+        paired[place] = false;
+        parent_[a] = place;
+        parent_[b] = place;
+    }
+    parent_[root_] = -1;
+}
+
+bool LZSSTree::Consistent() const {
+    for (int i = 0; i + 1 < nodes_; ++i) {
+        if (freq_[i] > freq_[i + 1]) return false;
+    }
+    if (parent_[root_] != -1) return false;
+    for (int i = 0; i < nodes_; ++i) {
+        int32_t v = link_[i];
+        if (v >= nodes_) {
+            if (v - nodes_ >= leaves_ || parent_[v] != i) return false;
+        } else {
+            if (v % 2 != 0 || v + 1 >= nodes_ || v >= i) return false;
+            if (parent_[v] != i || parent_[v + 1] != i) return false;
+            if (freq_[i] != freq_[v] + freq_[v + 1]) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace Vex
