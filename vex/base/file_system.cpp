@@ -373,6 +373,8 @@ bool Find(std::string_view root, std::string_view pattern, std::vector<FindEntry
     return ListFolder(*native, mask, out);
 }
 
+unsigned long FolderListingsRead() { return internal::ListingsRead(); }
+
 std::string ResolveNativePath(std::string_view text) {
     auto native = Resolve(text, true);
     return native ? *native : std::string();

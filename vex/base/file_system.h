@@ -54,6 +54,9 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 // The Linux path for plain stdio users (existing entries resolved, new names as spelled);
 // empty when the text cannot be converted.
 std::string ResolveNativePath(std::string_view text);
+// How many folder listings the case-insensitive resolver has read (for measurements).
+unsigned long FolderListingsRead();
+
 // Case, ".", ".." and links resolved; a missing last component is kept as spelled.
 std::optional<std::string> CanonicalPath(std::string_view text);
 

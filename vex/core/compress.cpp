@@ -122,6 +122,7 @@ CompressWriteCursor::~CompressWriteCursor() { Flush(); }
 
 bool CompressWriteCursor::Write(const void* src, size_t size) {
     if (failed_) return false;
+    if (size == 0) return true;  // an empty write may come with no buffer at all
     const auto* in = static_cast<const uint8_t*>(src);
     count_ += size;
     if (used_ + size <= buffer_.size()) {
