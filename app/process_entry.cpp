@@ -26,6 +26,7 @@ bool IsHelpWord(const char* word) {
     return lower == "help";
 }
 
+// The help text and one more line end, so the help is followed by an empty line.
 void WriteHelp() {
     std::fputs(GetHelpText(), stdout);
     std::fputc('\n', stdout);
