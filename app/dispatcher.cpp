@@ -176,11 +176,10 @@ int32_t RunDelete(Command& c) {
 
 int32_t RunGenerateKuid(Command&) {
     const KUID kuid = GenerateKuid();
-    // Nothing is printed when no KUID could be made: a null KUID is no answer.
-    if (kuid.IsNull()) return -1;
+    // The answer is written whatever it is; the exit code tells a null KUID apart.
     std::printf("<KUID2:%d:%u:%u>\n", kuid.userId, static_cast<unsigned>(kuid.contentId),
                 static_cast<unsigned>(kuid.version));
-    return 0;
+    return kuid.IsNull() ? -1 : 0;
 }
 
 int32_t RunRepairDatabase(Command& c) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -169,6 +170,24 @@ TEST(Dispatcher, SetLanguageCodes) {
         ASSERT_EQ(outcome.entries.size(), 1u);
         EXPECT_EQ(outcome.entries[0].text, "Unknown language code.");
     }
+}
+
+// generatekuid always writes the KUID it was given, user id signed and the other two numbers
+// unsigned; the exit code says whether that KUID is the null one.
+TEST(Dispatcher, GenerateKuidWritesItsAnswer) {
+    const Outcome outcome = Dispatch({"GenerateKUID"});
+    int32_t userId = 0;
+    uint32_t contentId = 0, version = 0;
+    char end = '\0';
+    ASSERT_EQ(std::sscanf(outcome.out.c_str(), "<KUID2:%" SCNd32 ":%" SCNu32 ":%" SCNu32 ">%c", &userId, &contentId,
+                          &version, &end),
+              4)
+        << outcome.out;
+    EXPECT_EQ(end, '\n');
+    const KUID kuid(userId, static_cast<int32_t>(contentId), static_cast<int32_t>(version));
+    EXPECT_EQ(outcome.out, Vex::String::Format("<KUID2:%d:%u:%u>\n", kuid.userId, contentId, version));
+    EXPECT_EQ(outcome.code, kuid.IsNull() ? -1 : 0);
+    EXPECT_TRUE(outcome.entries.empty());
 }
 
 // createcdp takes its KUIDs leniently (a bare "1:2" is a KUID there) and its file name as
