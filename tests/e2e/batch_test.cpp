@@ -112,6 +112,12 @@ TEST(Batch, FileIsFoundFromTheProgramsFolder) {
 
     Vex::Testing::RunResult absolute = root.Run({"@" + root.Path("list.txt")}, root.Path("bin"));
     EXPECT_EQ(absolute.out, Echoed("wrong "));
+
+    // Names are matched without regard to letter case, like every other path.
+    root.WriteFile("bin/Other/Upper.TXT", "echo upper\n");
+    Vex::Testing::RunResult anyCase = root.Run({"@OTHER/upper.txt"}, root.Root());
+    EXPECT_EQ(anyCase.out, Echoed("upper "));
+    EXPECT_EQ(anyCase.status, 0);
 }
 
 TEST(Batch, MissingFileIsReported) {
