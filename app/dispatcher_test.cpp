@@ -218,6 +218,36 @@ TEST(Dispatcher, InstallFromPathLooksInTheCurrentFolder) {
     EXPECT_EQ(missing.entries[0].text, "Invalid input path.");
 }
 
+// listbuilds creates its file in the current folder (lower-cased name, old content replaced)
+// and writes the build list as one line; a file that cannot be created is an error.
+TEST(Dispatcher, ListBuildsWritesOneLine) {
+    TempFolder folder;
+    const std::string target = folder.Path() + "/builds.txt";
+    std::FILE* old = std::fopen(target.c_str(), "wb");
+    ASSERT_TRUE(old);
+    std::fputs("old content\nold content\n", old);
+    std::fclose(old);
+
+    const Outcome written = Dispatch({"listbuilds", "BUILDS.TXT"});
+    EXPECT_EQ(written.code, 0);
+    EXPECT_TRUE(written.entries.empty());
+    std::FILE* in = std::fopen(target.c_str(), "rb");
+    ASSERT_TRUE(in);
+    std::string text;
+    for (int c; (c = std::fgetc(in)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(in);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    EXPECT_EQ(text.find("old"), std::string::npos);
+
+    const Outcome failed = Dispatch({"listbuilds", "no-such-folder/builds.txt"});
+    EXPECT_EQ(failed.code, -1);
+    ASSERT_EQ(failed.entries.size(), 1u);
+    EXPECT_EQ(failed.entries[0].severity, 3);
+    EXPECT_TRUE(failed.entries[0].context.IsEmpty());
+    EXPECT_EQ(failed.entries[0].text, "Failed to open output file.");
+}
+
 // compile and encrypt work in the start-up folder and leave the current folder as it was.
 TEST(Dispatcher, CompileAndEncryptRestoreTheCurrentFolder) {
     TempFolder folder;
