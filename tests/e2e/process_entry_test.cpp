@@ -36,6 +36,10 @@ TEST(ProcessEntry, SingleCommands) {
         {{"echo"}, "\n" + ok, 0},
         {{"echo", "a", "b"}, "a b \n" + ok, 0},
         {{"echo", "two words", "", "%s%n"}, "two words  %s%n \n" + ok, 0},   // words are data
+        // A command's own value is the exit code; Linux shows its low byte.
+        {{"installedbuildnumber"}, ok, 116},
+        {{"InstalledVersion"}, ok, 54},
+        {{"installedbuildnumberhi"}, ok, 163},
         {{"nosuchcommand"}, unknown, 255},
         {{""}, unknown, 255},
         {{"repairdatabase!"}, unknown, 255},
