@@ -9,6 +9,8 @@ class OS;
 struct AppContext {
     Vex::ResourceSystem* resourceSystem = nullptr;
     Vex::RenderKernel* renderKernel = nullptr;
+    void* sceneExtra = nullptr;   // the scene object; this program has none
+    void* unused = nullptr;
     Vex::OS* os = nullptr;
-    void* reserved[3] = {nullptr, nullptr, nullptr};
+    void* viewport = nullptr;     // this program never has one
 };

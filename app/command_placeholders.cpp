@@ -22,6 +22,8 @@ bool QDBDeleteAsset(const KUID&, bool, ResultsLog*) { return false; }
 
 KUID GenerateKuid() { return KUID::Null; }
 
+void ListProductBuilds(Vex::String& out) { out.clear(); }
+
 bool BackupKeywords(const char*, const char*, const char*) { return false; }
 
 bool ImportKeywords(const char*, const char*, const char*) { return false; }
@@ -43,8 +45,6 @@ int32_t CommitAssetCommand(const KUID&, ResultsLog&) { return -1; }
 int32_t RevertAssetCommand(const KUID&, ResultsLog&) { return -1; }
 
 int32_t ImportConsistsCommand(const char*, ResultsLog&) { return -1; }
-
-int32_t ListBuildsCommand(const char*, ResultsLog&) { return -1; }
 
 int32_t RepairDatabaseCommand(int32_t, ResultsLog&) { return -1; }
 

@@ -30,6 +30,9 @@ bool QDBDeleteAsset(const KUID& kuid, bool removeRecord, ResultsLog* log);
 // The next KUID of the local user's range; the null KUID when there is none.
 KUID GenerateKuid();
 
+// The installed product builds as "%d," texts; empty here until the settings exist.
+void ListProductBuilds(Vex::String& out);
+
 bool BackupKeywords(const char* folder, const char* fileName, const char* form);
 bool ImportKeywords(const char* folder, const char* fileName, const char* form);
 
@@ -65,8 +68,6 @@ int32_t CommitAssetCommand(const KUID& kuid, ResultsLog& log);
 int32_t RevertAssetCommand(const KUID& kuid, ResultsLog& log);
 // Loads the old consist list ("Invalid input path." when it is no soup) and imports it.
 int32_t ImportConsistsCommand(const char* path, ResultsLog& log);
-// Creates the file ("Failed to open output file." when it cannot) and writes the builds.
-int32_t ListBuildsCommand(const char* path, ResultsLog& log);
 // Level 150 extended, 100 normal, 50 patcher; 255 when the repair logged an error.
 int32_t RepairDatabaseCommand(int32_t level, ResultsLog& log);
 int32_t ListAuthorsCommand(ResultsLog& log);

@@ -9,6 +9,7 @@
 #include "app/command_paths.h"
 #include "app/command_placeholders.h"
 #include "app/startup.h"
+#include "core/atomic_file.h"
 #include "core/kuid.h"
 #include "media/convert_folder_textures.h"
 #include "script/script_compiler_main.h"
@@ -156,7 +157,13 @@ int32_t RunEncrypt(Command& c) {
 
 int32_t RunListBuilds(Command& c) {
     if (!c.HasArgument()) return c.Fail("Missing path parameter.");
-    return ListBuildsCommand(ResolveCommandPath(c.argument.View()).c_str(), c.log);
+    // The file is replaced as a whole; any old content goes.
+    Vex::String builds;
+    ListProductBuilds(builds);
+    builds.push_back('\n');
+    if (!WriteWholeFile(ResolveCommandPath(c.argument.View()), builds.data(), builds.size()))
+        return c.Fail("Failed to open output file.");
+    return 0;
 }
 
 int32_t RunCommit(Command& c) {
@@ -176,11 +183,10 @@ int32_t RunDelete(Command& c) {
 
 int32_t RunGenerateKuid(Command&) {
     const KUID kuid = GenerateKuid();
-    // Nothing is printed when no KUID could be made: a null KUID is no answer.
-    if (kuid.IsNull()) return -1;
+    // The answer is written whatever it is; the exit code tells a null KUID apart.
     std::printf("<KUID2:%d:%u:%u>\n", kuid.userId, static_cast<unsigned>(kuid.contentId),
                 static_cast<unsigned>(kuid.version));
-    return 0;
+    return kuid.IsNull() ? -1 : 0;
 }
 
 int32_t RunRepairDatabase(Command& c) {

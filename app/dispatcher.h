@@ -14,5 +14,5 @@ int32_t DispatchCommand(ResultsLog& log, AppContext& app, int argc, char** argv)
 // ends the process at once with -100.
 int32_t DispatchCommandGuarded(ResultsLog& log, AppContext& app, int argc, char** argv);
 
-// The help text, without its final line end.
+// The help text; every line ends with a line feed, the last one included.
 const char* GetHelpText();

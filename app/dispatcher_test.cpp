@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -171,6 +172,24 @@ TEST(Dispatcher, SetLanguageCodes) {
     }
 }
 
+// generatekuid always writes the KUID it was given, user id signed and the other two numbers
+// unsigned; the exit code says whether that KUID is the null one.
+TEST(Dispatcher, GenerateKuidWritesItsAnswer) {
+    const Outcome outcome = Dispatch({"GenerateKUID"});
+    int32_t userId = 0;
+    uint32_t contentId = 0, version = 0;
+    char end = '\0';
+    ASSERT_EQ(std::sscanf(outcome.out.c_str(), "<KUID2:%" SCNd32 ":%" SCNu32 ":%" SCNu32 ">%c", &userId, &contentId,
+                          &version, &end),
+              4)
+        << outcome.out;
+    EXPECT_EQ(end, '\n');
+    const KUID kuid(userId, static_cast<int32_t>(contentId), static_cast<int32_t>(version));
+    EXPECT_EQ(outcome.out, Vex::String::Format("<KUID2:%d:%u:%u>\n", kuid.userId, contentId, version));
+    EXPECT_EQ(outcome.code, kuid.IsNull() ? -1 : 0);
+    EXPECT_TRUE(outcome.entries.empty());
+}
+
 // createcdp takes its KUIDs leniently (a bare "1:2" is a KUID there) and its file name as
 // given, with the extension tested without regard to case; the first bad KUID stops it.
 TEST(Dispatcher, CreateCdpChecks) {
@@ -197,6 +216,36 @@ TEST(Dispatcher, InstallFromPathLooksInTheCurrentFolder) {
     const Outcome missing = Dispatch({"installfrompath", "elsewhere"});
     ASSERT_EQ(missing.entries.size(), 1u);
     EXPECT_EQ(missing.entries[0].text, "Invalid input path.");
+}
+
+// listbuilds creates its file in the current folder (lower-cased name, old content replaced)
+// and writes the build list as one line; a file that cannot be created is an error.
+TEST(Dispatcher, ListBuildsWritesOneLine) {
+    TempFolder folder;
+    const std::string target = folder.Path() + "/builds.txt";
+    std::FILE* old = std::fopen(target.c_str(), "wb");
+    ASSERT_TRUE(old);
+    std::fputs("old content\nold content\n", old);
+    std::fclose(old);
+
+    const Outcome written = Dispatch({"listbuilds", "BUILDS.TXT"});
+    EXPECT_EQ(written.code, 0);
+    EXPECT_TRUE(written.entries.empty());
+    std::FILE* in = std::fopen(target.c_str(), "rb");
+    ASSERT_TRUE(in);
+    std::string text;
+    for (int c; (c = std::fgetc(in)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(in);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    EXPECT_EQ(text.find("old"), std::string::npos);
+
+    const Outcome failed = Dispatch({"listbuilds", "no-such-folder/builds.txt"});
+    EXPECT_EQ(failed.code, -1);
+    ASSERT_EQ(failed.entries.size(), 1u);
+    EXPECT_EQ(failed.entries[0].severity, 3);
+    EXPECT_TRUE(failed.entries[0].context.IsEmpty());
+    EXPECT_EQ(failed.entries[0].text, "Failed to open output file.");
 }
 
 // compile and encrypt work in the start-up folder and leave the current folder as it was.

@@ -50,7 +50,7 @@ const char kHelpText[] =
     "KorvalUtil encrypt <PATH> - Encrypt a script file (gs --> gse).\n"
     "KorvalUtil listbuilds <PATH> - Print the list of installed build numbers to a file\n"
     "KorvalUtil @<file.txt> - Batch-execute a series of commands from the specified text file (every argument must "
-    "be between double quotes.) Every line of that text file will be processed like a separate call to KorvalUtil.";
+    "be between double quotes.) Every line of that text file will be processed like a separate call to KorvalUtil.\n";
 
 } // namespace
 

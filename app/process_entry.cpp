@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "assetdb/database_ownership.h"
 #include "core/results_log.h"
+#include "vex/base/file_system.h"
 #include "vex/sys/process.h"
 
 namespace {
@@ -26,6 +27,7 @@ bool IsHelpWord(const char* word) {
     return lower == "help";
 }
 
+// The help text and one more line end, so the help is followed by an empty line.
 void WriteHelp() {
     std::fputs(GetHelpText(), stdout);
     std::fputc('\n', stdout);
@@ -45,10 +47,12 @@ int32_t RunBatch(AppContext& app, const char* programWord, const char* name) {
     for (char& c : path)
         if (c == '\\') c = '/';
 
+    // Each component is matched without regard to letter case, as everywhere else.
     struct stat info;
     std::FILE* file = nullptr;
-    if (path.size() < kPathCapacity && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        file = std::fopen(path.c_str(), "rb");
+    const std::string native = path.size() < kPathCapacity ? Vex::FileOps::ResolveNativePath(path) : std::string();
+    if (!native.empty() && ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        file = std::fopen(native.c_str(), "rb");
     if (!file) {
         std::fputs("-The file \"", stderr);
         std::fwrite(path.data(), 1, path.size(), stderr);

@@ -96,6 +96,12 @@ TEST(Batch, AnyFailingLineMakesTheBatchFailButTheRestStillRuns) {
     Vex::Testing::RunResult mixed = root.Run({"@mixed.txt"});
     EXPECT_EQ(mixed.out, "Build 41844\n" + kOk + "\n" + kUnknown + "\n" + Echoed("still "));
     EXPECT_EQ(mixed.status, 255);   // -1
+
+    // A command's own positive value counts as a failed line too; the batch says only 0 or -1.
+    root.WriteFile("bin/valued.txt", "version\ninstalledversion\nversion\n");
+    Vex::Testing::RunResult valued = root.Run({"@valued.txt"});
+    EXPECT_EQ(valued.out, "Build 41844\n" + kOk + "\n" + kOk + "\n" + "Build 41844\n" + kOk + "\n");
+    EXPECT_EQ(valued.status, 255);
 }
 
 TEST(Batch, FileIsFoundFromTheProgramsFolder) {
@@ -112,6 +118,12 @@ TEST(Batch, FileIsFoundFromTheProgramsFolder) {
 
     Vex::Testing::RunResult absolute = root.Run({"@" + root.Path("list.txt")}, root.Path("bin"));
     EXPECT_EQ(absolute.out, Echoed("wrong "));
+
+    // Names are matched without regard to letter case, like every other path.
+    root.WriteFile("bin/Other/Upper.TXT", "echo upper\n");
+    Vex::Testing::RunResult anyCase = root.Run({"@OTHER/upper.txt"}, root.Root());
+    EXPECT_EQ(anyCase.out, Echoed("upper "));
+    EXPECT_EQ(anyCase.status, 0);
 }
 
 TEST(Batch, MissingFileIsReported) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The byte-exact help text, when the project has it.
+// The byte-exact help text (every line with its line feed), when the project has it.
 bool ReadGoldenHelp(std::string& text) {
     std::ifstream in(std::string(KORVAL_SOURCE_DIR) + "/tests/e2e/golden/help.txt", std::ios::binary);
     if (!in) return false;
@@ -36,6 +36,10 @@ TEST(ProcessEntry, SingleCommands) {
         {{"echo"}, "\n" + ok, 0},
         {{"echo", "a", "b"}, "a b \n" + ok, 0},
         {{"echo", "two words", "", "%s%n"}, "two words  %s%n \n" + ok, 0},   // words are data
+        // A command's own value is the exit code; Linux shows its low byte.
+        {{"installedbuildnumber"}, ok, 116},
+        {{"InstalledVersion"}, ok, 54},
+        {{"installedbuildnumberhi"}, ok, 163},
         {{"nosuchcommand"}, unknown, 255},
         {{""}, unknown, 255},
         {{"repairdatabase!"}, unknown, 255},
@@ -69,7 +73,8 @@ TEST(ProcessEntry, HelpNeedsNoStartUp) {
         ASSERT_FALSE(r.out.empty());
         EXPECT_EQ(r.out.back(), '\n');
         if (haveGolden) {
-            EXPECT_EQ(r.out, golden);
+            // The text is followed by one more line end, so the output ends with an empty line.
+            EXPECT_EQ(r.out, golden + "\n");
         }
         if (first.empty()) first = r.out;
         EXPECT_EQ(r.out, first);   // the same text however help was asked for
