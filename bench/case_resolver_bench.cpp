@@ -38,17 +38,20 @@ struct Tree {
 void OpenAll(benchmark::State& state, bool wrongCase) {
     Tree tree(100, 100);  // 10,000 files
     const std::vector<std::string>& names = wrongCase ? tree.wrongCase : tree.exact;
-    unsigned long listings = 0;
+    unsigned long firstRunListings = 0;
+    bool first = true;
     for (auto _ : state) {
         const unsigned long before = Vex::FileOps::FolderListingsRead();
         for (const std::string& name : names) {
             Vex::File file;
             if (file.Open(name.c_str(), Vex::File::ModePlain) != 0) state.SkipWithError("open failed");
         }
-        listings = Vex::FileOps::FolderListingsRead() - before;
+        if (first) firstRunListings = Vex::FileOps::FolderListingsRead() - before;
+        first = false;
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
-    state.counters["listings_last_run"] = static_cast<double>(listings);
+    // Folder listings read by the first run over the fresh tree (later runs read none).
+    state.counters["listings_first_run"] = static_cast<double>(firstRunListings);
 }
 
 void BM_OpenFilesExactCase(benchmark::State& state) { OpenAll(state, false); }
