@@ -67,8 +67,11 @@ void AddRef(InternEntry* e) {
 
 void Drop(InternEntry* e) {
     if (!e) return;
+    // Once the count reaches 0 a sweep on another thread may free the entry at any moment,
+    // so its shard is read before the decrement.
+    const uint32_t index = e->shard;
     if (e->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        Shard& shard = Shards()[e->shard];
+        Shard& shard = Shards()[index];
         std::lock_guard<std::mutex> guard(shard.lock);
         ++shard.fallenToZero;
     }

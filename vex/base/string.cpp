@@ -28,14 +28,18 @@ String String::Format(const char* fmt, ...) {
 }
 
 String String::Token(int index, const char* separators) const {
+    if (!separators) separators = "";
+    // strchr also finds the terminator, so a NUL byte of the text is tested apart: it is
+    // never a separator.
+    auto isSeparator = [&](char c) { return c != '\0' && std::strchr(separators, c); };
     size_t pos = 0;
     const size_t n = size();
     int current = 0;
     while (pos < n) {
-        while (pos < n && std::strchr(separators, (*this)[pos]) && (*this)[pos] != '\0') ++pos;
+        while (pos < n && isSeparator((*this)[pos])) ++pos;
         if (pos >= n) break;
         size_t start = pos;
-        while (pos < n && !std::strchr(separators, (*this)[pos])) ++pos;
+        while (pos < n && !isSeparator((*this)[pos])) ++pos;
         if (current == index) return String(substr(start, pos - start));
         ++current;
     }
