@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/acs_chunk_ref.h"
 #include "core/thread_role.h"
 #include "vex/base/sync.h"
 
@@ -20,6 +21,8 @@ struct AppState {
     std::atomic<LoginDateHandler> loginDateHandler{nullptr};
     std::atomic<ProductRefreshHandler> productRefreshHandler{nullptr};
     std::atomic<bool> refreshRequested{false};
+    ACSChunkRef patchList;
+    std::atomic<PatchListHandler> patchListHandler{nullptr};
 };
 
 AppState& State() {
@@ -108,6 +111,27 @@ void SetLoginDateHandler(LoginDateHandler handler) { State().loginDateHandler.st
 
 void NotifyLoginDateChanged(uint32_t low, uint32_t high) {
     if (LoginDateHandler handler = State().loginDateHandler.load()) handler(low, high);
+}
+
+void KeepPatchListCopy(const ACSChunkRef& tree, bool notify) {
+    AppState& s = State();
+    {
+        Vex::SingleLock guard(s.lock);
+        ACSChunkRef copy;
+        copy.AssignCopyOf(tree);
+        s.patchList = copy;
+    }
+    if (!notify) return;
+    if (PatchListHandler handler = s.patchListHandler.load()) handler(tree);
+}
+
+void SetPatchListHandler(PatchListHandler handler) { State().patchListHandler.store(handler); }
+
+void GetPatchListCopy(ACSChunkRef& out) {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    out = ACSChunkRef();
+    out.AssignCopyOf(s.patchList);
 }
 
 void SetProductRefreshHandler(ProductRefreshHandler handler) {

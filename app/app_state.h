@@ -8,7 +8,10 @@
 #include "vex/base/pstring.h"
 #include "vex/base/string.h"
 
+class ACSChunkRef;
+
 using LoginDateHandler = void (*)(uint32_t low, uint32_t high);
+using PatchListHandler = void (*)(const ACSChunkRef& tree);
 using ProductRefreshHandler = void (*)();
 
 void SetToolName(const char* name);     // also records the calling thread as the main thread
@@ -30,6 +33,13 @@ void SetLoginDate(uint64_t date);
 uint64_t GetLoginDate();
 void SetLoginDateHandler(LoginDateHandler handler);
 void NotifyLoginDateChanged(uint32_t low, uint32_t high);
+
+// Under the state lock the kept patch list becomes a deep copy of the tree; after the lock is
+// released, when notify is set and a handler is set, the handler is called with the tree.
+void KeepPatchListCopy(const ACSChunkRef& tree, bool notify);
+void SetPatchListHandler(PatchListHandler handler);
+// A deep copy of the kept patch list (an empty container before any was kept).
+void GetPatchListCopy(ACSChunkRef& out);
 
 void SetProductRefreshHandler(ProductRefreshHandler handler);
 bool IsProductRefreshRequested();

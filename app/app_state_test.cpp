@@ -1,5 +1,7 @@
 #include "app/app_state.h"
 
+#include "core/acs_chunk_ref.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -12,6 +14,8 @@ void CountRefresh() {
     ++g_refreshes;
 }
 uint64_t g_date = 0;
+int g_patchLists = 0;
+void TakePatchList(const ACSChunkRef& tree) { g_patchLists += tree.GetInt(Vex::PString("n"), 0); }
 void TakeDate(uint32_t low, uint32_t high) { g_date = (static_cast<uint64_t>(high) << 32) | low; }
 } // namespace
 
@@ -46,4 +50,20 @@ TEST(AppState, CallbackSlotsDoNothingWhileEmpty) {
     AskProductRefresh();
     EXPECT_EQ(g_refreshes, 1);
     SetProductRefreshHandler(nullptr);
+}
+
+TEST(AppState, PatchListIsKeptAsACopyAndHandedOnOnlyWhenAsked) {
+    ACSChunkRef tree;
+    tree.SetInt(Vex::PString("n"), 1);
+    KeepPatchListCopy(tree, true);  // no handler yet: only the copy
+    tree.SetInt(Vex::PString("n"), 5);
+    ACSChunkRef kept;
+    GetPatchListCopy(kept);
+    EXPECT_EQ(kept.GetInt(Vex::PString("n"), 0), 1);
+    SetPatchListHandler(TakePatchList);
+    KeepPatchListCopy(tree, false);
+    EXPECT_EQ(g_patchLists, 0);
+    KeepPatchListCopy(tree, true);
+    EXPECT_EQ(g_patchLists, 5);
+    SetPatchListHandler(nullptr);
 }
