@@ -13,31 +13,32 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The corpus, compressed in blocks of 1 MB the way package entries are: 12 MB of each kind.
+// The corpus, compressed in blocks of 1 MB the way package entries are: 12 MB of each kind
+// (kind 0 is all of them; 1 text, 2 mesh, 3 image).
 struct Corpus {
     std::vector<Bytes> blocks;
     size_t bytes = 0;
-    Corpus() {
+    explicit Corpus(int kind) {
         using namespace Vex::LZSSTestData;
         const size_t block = 1 << 20;
         for (uint32_t i = 0; i < 12; ++i) {
-            blocks.push_back(Text(block, 100 + i));
-            blocks.push_back(Mesh(block, 200 + i));
-            blocks.push_back(Image(block, 300 + i));
+            if (kind == 0 || kind == 1) blocks.push_back(Text(block, 100 + i));
+            if (kind == 0 || kind == 2) blocks.push_back(Mesh(block, 200 + i));
+            if (kind == 0 || kind == 3) blocks.push_back(Image(block, 300 + i));
         }
         for (const Bytes& b : blocks) bytes += b.size();
     }
 };
 
-const Corpus& TheCorpus() {
-    static const Corpus corpus;
-    return corpus;
+const Corpus& TheCorpus(int kind = 0) {
+    static const Corpus corpora[4] = {Corpus(0), Corpus(1), Corpus(2), Corpus(3)};
+    return corpora[kind];
 }
 
-std::vector<Bytes> LZSSStreams() {
+std::vector<Bytes> LZSSStreams(int kind = 0) {
     std::vector<Bytes> out;
     Vex::LZSSCompress coder;
-    for (const Bytes& b : TheCorpus().blocks) {
+    for (const Bytes& b : TheCorpus(kind).blocks) {
         Bytes s(b.size() + b.size() / 8 + 64);
         s.resize(coder.CompressBlock(s.data(), s.size(), b.data(), b.size(), 9));
         out.push_back(std::move(s));
@@ -45,9 +46,9 @@ std::vector<Bytes> LZSSStreams() {
     return out;
 }
 
-std::vector<Bytes> ZlibStreams() {
+std::vector<Bytes> ZlibStreams(int kind = 0) {
     std::vector<Bytes> out;
-    for (const Bytes& b : TheCorpus().blocks) {
+    for (const Bytes& b : TheCorpus(kind).blocks) {
         uLongf n = compressBound(b.size());
         Bytes s(n);
         compress2(s.data(), &n, b.data(), b.size(), 9);
@@ -82,8 +83,11 @@ void BM_ZlibCompressLevel9(benchmark::State& state) {
 }
 
 void BM_LZSSDecompress(benchmark::State& state) {
-    const Corpus& c = TheCorpus();
-    static const std::vector<Bytes> streams = LZSSStreams();
+    const int kind = static_cast<int>(state.range(0));
+    const Corpus& c = TheCorpus(kind);
+    static std::vector<Bytes> all[4];
+    if (all[kind].empty()) all[kind] = LZSSStreams(kind);
+    const std::vector<Bytes>& streams = all[kind];
     Bytes out(1 << 20);
     Vex::LZSSCompress coder;
     for (auto _ : state) {
@@ -97,8 +101,11 @@ void BM_LZSSDecompress(benchmark::State& state) {
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
-    const Corpus& c = TheCorpus();
-    static const std::vector<Bytes> streams = ZlibStreams();
+    const int kind = static_cast<int>(state.range(0));
+    const Corpus& c = TheCorpus(kind);
+    static std::vector<Bytes> all[4];
+    if (all[kind].empty()) all[kind] = ZlibStreams(kind);
+    const std::vector<Bytes>& streams = all[kind];
     Bytes out(1 << 20);
     for (auto _ : state) {
         for (size_t i = 0; i < streams.size(); ++i) {
@@ -114,7 +121,14 @@ void BM_ZlibInflate(benchmark::State& state) {
 
 BENCHMARK(BM_LZSSCompressLevel9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ZlibCompressLevel9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Argument: the corpus kind (0 mixed, 1 text, 2 mesh, 3 image); each beside the other.
+BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(0);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(0);
+BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(1);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(1);
+BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(2);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(2);
+BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(3);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(3);
 
 } // namespace

@@ -400,18 +400,22 @@ private:
 // passes the rest on to the output slave in large writes.
 class History {
 public:
-    explicit History(CompressSlave& out) : out_(out), buffer_(kHistory + (1 << 18)) {}
+    // The part beyond the kept history grows with the stream: a short stream gets a small
+    // buffer.
+    History(CompressSlave& out, size_t streamLength)
+        : out_(out), capacity_(kHistory + std::clamp<size_t>(streamLength * 8, 4096, size_t(1) << 18)),
+          buffer_(new uint8_t[capacity_]) {}
 
     bool Put(uint8_t c) {
-        if (length_ == buffer_.size() && !Drain()) return false;
+        if (length_ == capacity_ && !Drain()) return false;
         buffer_[length_++] = c;
         ++produced_;
         return true;
     }
 
     bool PutBytes(const uint8_t* p, size_t n) {
-        if (length_ + n > buffer_.size() && !Drain()) return false;
-        std::memcpy(buffer_.data() + length_, p, n);
+        if (length_ + n > capacity_ && !Drain()) return false;
+        std::memcpy(buffer_.get() + length_, p, n);
         length_ += n;
         produced_ += n;
         return true;
@@ -420,8 +424,8 @@ public:
     // Copies length bytes from dist bytes back; the copy may overlap what it writes.
     bool Copy(uint32_t dist, uint32_t length) {
         if (dist == 0 || dist > produced_) return false;
-        if (length_ + length > buffer_.size() && !Drain()) return false;
-        uint8_t* to = buffer_.data() + length_;
+        if (length_ + length > capacity_ && !Drain()) return false;
+        uint8_t* to = buffer_.get() + length_;
         const uint8_t* from = to - dist;
         if (dist >= length) {
             std::memcpy(to, from, length);
@@ -435,7 +439,7 @@ public:
 
     bool Finish() {
         size_t n = length_ - written_;
-        if (n && out_.Write(buffer_.data() + written_, n) != n) return false;
+        if (n && out_.Write(buffer_.get() + written_, n) != n) return false;
         written_ = length_;
         return true;
     }
@@ -444,14 +448,15 @@ private:
     bool Drain() {
         if (!Finish()) return false;
         size_t keep = std::min(length_, kHistory);
-        std::memmove(buffer_.data(), buffer_.data() + length_ - keep, keep);
+        std::memmove(buffer_.get(), buffer_.get() + length_ - keep, keep);
         length_ = keep;
         written_ = keep;
         return true;
     }
 
     CompressSlave& out_;
-    std::vector<uint8_t> buffer_;
+    size_t capacity_;
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t length_ = 0;
     size_t written_ = 0;
     uint64_t produced_ = 0;
@@ -732,7 +737,7 @@ bool LZSSCompress::Decompress(CompressSlave& out, CompressSlave& in, uint64_t le
         } else {
             level_ = level;
             window_ = window;
-            History history(out);
+            History history(out, input_.size());
             if (window == 0 || level <= 6) {
                 ok = DecodeGroups(p, end, window, history);
             } else {
