@@ -3,14 +3,11 @@
 #include <string>
 
 #include "core/atomic_file.h"
+#include "core/binary_soup.h"
 #include "core/stream.h"
 #include "core/text_soup.h"
 #include "vex/base/buffer.h"
 #include "vex/base/file_system.h"
-#if __has_include("core/binary_soup.h")
-#include "core/binary_soup.h"
-#define KORVAL_HAS_BINARY_SOUP 1
-#endif
 
 namespace {
 
@@ -53,16 +50,23 @@ bool LoadSoupFile(ACSChunkRef& out, const char* rootName, const char* path, cons
     if (!path) return false;
     const SoupForm kind = SoupFormOf(path, form);
     if (kind == SoupForm::kUnknown) return false;
+    // The name is resolved here, root and letter case included, and the file opened by the
+    // path found: the engine file's own open takes plain paths as they are spelled.
+    std::string native;
+    if (HasRoot(rootName)) {
+        auto rooted = Vex::FileOps::ResolveRooted(rootName, path, false);
+        if (rooted) native = std::move(*rooted);
+    } else {
+        native = Vex::FileOps::ResolveNativePath(path);
+    }
+    if (native.empty()) return false;
     TFile file;
-    const bool opened = HasRoot(rootName) ? file.Open(rootName, path, TFile::kModeReadContainer)
-                                          : file.Open(nullptr, path, TFile::kModeReadPlain);
-    if (!opened) return false;
+    if (!file.Open(nullptr, native.c_str(), TFile::kModeReadPlain)) return false;
     if (kind == SoupForm::kText) {
         out.Release();
         ReadTextSoup(out, file, false);
         return true;
     }
-#if KORVAL_HAS_BINARY_SOUP
     // The views taken from the root hold the file; our own reference goes with this scope.
     RefPtr<TDBBinaryFile> binary = RefPtr<TDBBinaryFile>::Adopting(new TDBBinaryFile);
     binary->Read(file);
@@ -73,9 +77,6 @@ bool LoadSoupFile(ACSChunkRef& out, const char* rootName, const char* path, cons
         out = std::move(root);
     }
     return true;
-#else
-    return false;  // the binary form is not built yet
-#endif
 }
 
 bool SaveSoupFile(const ACSChunkRef& tree, const char* rootName, const char* path, const char* form) {
@@ -95,12 +96,8 @@ bool SaveSoupFile(const ACSChunkRef& tree, const char* rootName, const char* pat
         AppendSoupText(tree, bytes);
         return WriteWholeFile(target, bytes.data(), bytes.size());
     }
-#if KORVAL_HAS_BINARY_SOUP
     TBuffer memory;
     if (!WriteBinarySoup(tree, memory) || memory.GetError() != 0) return false;
     const Vex::DynamicBuffer* bytes = memory.GetBuffer();
     return WriteWholeFile(target, bytes->Data(), bytes->Length());
-#else
-    return false;  // the binary form is not built yet
-#endif
 }

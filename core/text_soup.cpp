@@ -27,14 +27,17 @@ void AppendIndent(std::string& out, int depth) { out.append(static_cast<size_t>(
 size_t AppendName(std::string& out, const Vex::PString& name) {
     std::string_view text = name.View();
     if (text.size() > kMaxWrittenName) text = text.substr(0, kMaxWrittenName);
+    const size_t at = out.size();
+    out.resize(at + text.size());
+    char* dst = out.data() + at;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c >= 0x80) {
-            out.push_back('_');
+            *dst++ = '_';
         } else if (c >= 'A' && c <= 'Z') {
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
+            *dst++ = static_cast<char>(c - 'A' + 'a');
         } else {
-            out.push_back(static_cast<char>(c));
+            *dst++ = static_cast<char>(c);
         }
     }
     return text.size();
@@ -43,18 +46,30 @@ size_t AppendName(std::string& out, const Vex::PString& name) {
 void AppendValue(std::string& out, ACSChunk* child) {
     if (!child) return;
     const ChunkKind kind = child->GetKind();
+    // A text is its own text form: its bytes are read in place rather than through a view.
+    const char* p = nullptr;
+    size_t size = 0;
     ACSRawDataRef text;
-    ConvertChunkData(kind, GetChunkRawData(child), kChunkText, text);
-    if (!text) return;
-    const char* p = reinterpret_cast<const char*>(text->GetData());
-    const size_t size = static_cast<size_t>(text->GetSize());
-    const void* nul = std::memchr(p, 0, size);
+    if (kind == kChunkText) {
+        p = reinterpret_cast<const char*>(child->GetData());
+        size = p ? static_cast<size_t>(child->GetSize()) : 0;
+    } else {
+        ConvertChunkData(kind, GetChunkRawData(child), kChunkText, text);
+        if (!text) return;
+        p = reinterpret_cast<const char*>(text->GetData());
+        size = static_cast<size_t>(text->GetSize());
+    }
+    const void* nul = size ? std::memchr(p, 0, size) : nullptr;
     const std::string_view value(p, nul ? static_cast<size_t>(static_cast<const char*>(nul) - p) : size);
     if (value.empty()) return;
     bool quoted = kind != kChunkFloats && kind != kChunkInts && kind != kChunkKUID;
     if (!quoted) quoted = value.find_first_of("\r\n\t ") != std::string_view::npos;
     if (quoted) out.push_back('"');
-    for (char ch : value) out.push_back(ch == '"' ? '\'' : ch);
+    const size_t at = out.size();
+    out.append(value);
+    for (size_t i = at; i < out.size(); ++i) {
+        if (out[i] == '"') out[i] = '\'';
+    }
     if (quoted) out.push_back('"');
 }
 
