@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "vex/base/file_system.h"
@@ -133,8 +134,9 @@ bool File::Seek(int64_t offset, int origin) {
     case 2: base = Size(); break;
     default: return false;
     }
+    // The base is never negative, so only a target past INT64_MAX or before 0 is refused.
+    if (offset > INT64_MAX - base || base + offset < 0) return false;
     const int64_t target = base + offset;
-    if (target < 0) return false;
     position_ = target;
     return true;
 }

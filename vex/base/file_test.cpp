@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +72,10 @@ TEST_F(FileTest, ReadWriteSeekTellSizeAndEndOfFile) {
     EXPECT_TRUE(f.Eof());
     // A target before the start fails and keeps the position.
     EXPECT_FALSE(f.Seek(-12, 1));
+    EXPECT_EQ(f.Tell(), 11);
+    // So does one that no 64-bit position can hold.
+    EXPECT_FALSE(f.Seek(INT64_MAX, 1));
+    EXPECT_FALSE(f.Seek(INT64_MIN, 1));
     EXPECT_EQ(f.Tell(), 11);
     // Past the end: end of file holds, and a write there leaves a zero gap.
     ASSERT_TRUE(f.Seek(13, 0));
