@@ -67,7 +67,9 @@ int File::Open(const char* rootName, const char* path, uint32_t mode, uint32_t /
     String native;
     const bool creates = (mode & ModeWrite) && (mode & ModeCreate);
     if (!Resolve((mode & ModePlain) ? nullptr : rootName, path, native, creates)) return 2;
-    int oflags = O_CLOEXEC;
+    // Non-blocking only for the open itself, so that a pipe or device in a content folder
+    // cannot stall it; anything but a regular file is then refused.
+    int oflags = O_CLOEXEC | O_NONBLOCK;
     if (mode & ModeWrite) {
         oflags |= O_RDWR;
         if (mode & ModeCreate) oflags |= O_CREAT | O_TRUNC;
@@ -81,10 +83,11 @@ int File::Open(const char* rootName, const char* path, uint32_t mode, uint32_t /
     if (fd < 0) return 3;
     if (creates) internal::InvalidateParentOf(native);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return 4;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     position_ = 0;
     mode_ = mode;

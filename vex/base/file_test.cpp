@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -50,8 +51,12 @@ TEST_F(FileTest, ModeBitsAcceptOnlyTheCombinationsInUse) {
     // A named container that is not known fails; with the plain bit the root is ignored.
     EXPECT_NE(f.Open("data", "a.bin", 0x010), 0);
     EXPECT_EQ(f.Open("data", Win("a.bin").c_str(), 0x020), 0);
-    // A folder is not a file.
+    // A folder is not a file, and neither is a pipe: opening one must not wait for a writer.
     EXPECT_NE(f.Open(dir_.c_str(), 0x020), 0);
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+    EXPECT_NE(f.Open(Win("pipe").c_str(), 0x020), 0);
+    EXPECT_NE(f.Open(Win("pipe").c_str(), 0x101), 0);
+    EXPECT_FALSE(f.IsValid());
 }
 
 TEST_F(FileTest, ReadWriteSeekTellSizeAndEndOfFile) {
