@@ -212,7 +212,9 @@ bool IsCachePath(const char* text) {
     static const char kPrefix[] = "/cache/";
     if (!text) return false;
     for (size_t i = 0; kPrefix[i]; ++i) {
-        if (Fold(text[i]) != kPrefix[i]) return false;
+        // Either separator counts, as everywhere in a path.
+        const char c = text[i] == '\\' ? '/' : Fold(text[i]);
+        if (c != kPrefix[i]) return false;
     }
     return true;
 }

@@ -55,6 +55,7 @@ TEST(FileHelpers, TextRules) {
     for (const Case& c : cases) EXPECT_EQ(IsAbsolutePath(c.text), c.absolute) << c.text;
     EXPECT_TRUE(IsDotEntry("..") && IsDotEntry(".") && !IsDotEntry("..."));
     EXPECT_TRUE(IsCachePath("/CACHE/x") && !IsCachePath("/cachex/"));
+    EXPECT_TRUE(IsCachePath("\\cache\\x") && IsCachePath("/Cache\\x") && !IsCachePath("cache/x"));
 }
 
 TEST_F(FileHelpersTest, DataPathRootsAndExistence) {

@@ -397,7 +397,12 @@ void TFile::Seek(int32_t offset, int origin) {
     }
     // The engine file is ahead of the logical position by the unread count.
     const int64_t off = origin == 1 ? static_cast<int64_t>(offset) - unread_ : offset;
-    file_->Seek(off, origin);
+    if (!file_->Seek(off, origin)) {
+        // A target before the start: the engine file stays where it was, ahead of the logical
+        // position, so bring it back there before the read-ahead goes, and record the failure.
+        file_->Seek(-static_cast<int64_t>(unread_), 1);
+        SetError(1);
+    }
     EmptyReadAhead();
 }
 

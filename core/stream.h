@@ -8,8 +8,8 @@
 // of them, the first read-index bytes already consumed. The logical position (Tell) is the back
 // end's position minus the unread count.
 //
-// Error code: 0 none; 1 a read or write moved fewer bytes than its caller needed, or there is
-// no back end; 2 an operation against the stream's direction. The read-ahead asks the back end
+// Error code: 0 none; 1 a read or write moved fewer bytes than its caller needed, a seek the
+// back end refused, or there is no back end; 2 an operation against the stream's direction. The read-ahead asks the back end
 // for more than the caller needs, and reaching the end of the stream there is not an error:
 // only a caller's own request that falls short is. Read the code on the stream you read from
 // (an obfuscating stream leaves it on the stream beneath).

@@ -415,6 +415,24 @@ TEST_F(TFileTest, ClosingAFileNotOwnedPutsItWhereReadingStopped) {
     EXPECT_EQ(file.Tell(), 3);
 }
 
+TEST_F(TFileTest, ASeekBeforeTheStartKeepsTheLogicalPosition) {
+    const std::string model = Pattern(100);
+    TFile f;
+    ASSERT_TRUE(f.Open(nullptr, Path("s.bin").c_str(), TFile::kModeWrite));
+    f.Write(model.data(), 100);
+    f.Seek(0, 0);
+    EXPECT_EQ(ReadN(f, 10), model.substr(0, 10));
+    ASSERT_GT(f.Unread(), 0);
+    // The engine file refuses the target; reading goes on where it stopped, and the failure shows.
+    f.SeekBuffered(-50, 0);
+    EXPECT_EQ(f.Tell(), 10);
+    EXPECT_EQ(f.GetError(), 1);
+    EXPECT_EQ(ReadN(f, 5), model.substr(10, 5));
+    f.Seek(-20, 1);
+    EXPECT_EQ(f.Tell(), 15);
+    EXPECT_EQ(ReadN(f, 5), model.substr(15, 5));
+}
+
 TEST_F(TFileTest, FilesOfTwoGigabytesOrMoreAreRefused) {
     const std::string native = dir_ + "/big.bin";
     const int fd = ::open(native.c_str(), O_CREAT | O_WRONLY, 0600);

@@ -73,9 +73,11 @@ int32_t MemoryFile::Read(void* dst, int32_t n) {
 }
 
 void MemoryFile::Seek(int64_t offset, int origin) {
-    int64_t base = origin == 1 ? position_ : origin == 2 ? Size() : 0;
-    int64_t target = base + offset;
-    position_ = target < 0 ? 0 : target > Size() ? Size() : target;
+    const int64_t base = origin == 1 ? position_ : origin == 2 ? Size() : 0;
+    // Clamp before adding: the base lies within the file, so only the offset can leave it.
+    if (offset >= Size() - base) position_ = Size();
+    else if (offset <= -base) position_ = 0;
+    else position_ = base + offset;
 }
 
 } // namespace Vex

@@ -1,8 +1,10 @@
 #include "vex/base/buffer.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,6 +55,14 @@ TEST(MemoryFile, ReadsTheWholeFileAndClampsSeeks) {
     EXPECT_EQ(m.Tell(), 0);
     m.Seek(50, 0);
     EXPECT_EQ(m.Tell(), 10);
+    // Offsets from outside bytes may be anything: the sum must not wrap.
+    m.Seek(3, 0);
+    m.Seek(INT64_MAX, 1);
+    EXPECT_EQ(m.Tell(), 10);
+    m.Seek(INT64_MAX, 2);
+    EXPECT_EQ(m.Tell(), 10);
+    m.Seek(INT64_MIN, 1);
+    EXPECT_EQ(m.Tell(), 0);
     EXPECT_FALSE(m.Open((std::string(tmpl) + "/none").c_str()));
     std::filesystem::remove_all(tmpl);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "vex/base/file_system.h"
@@ -66,7 +67,9 @@ int File::Open(const char* rootName, const char* path, uint32_t mode, uint32_t /
     String native;
     const bool creates = (mode & ModeWrite) && (mode & ModeCreate);
     if (!Resolve((mode & ModePlain) ? nullptr : rootName, path, native, creates)) return 2;
-    int oflags = O_CLOEXEC;
+    // Non-blocking only for the open itself, so that a pipe or device in a content folder
+    // cannot stall it; anything but a regular file is then refused.
+    int oflags = O_CLOEXEC | O_NONBLOCK;
     if (mode & ModeWrite) {
         oflags |= O_RDWR;
         if (mode & ModeCreate) oflags |= O_CREAT | O_TRUNC;
@@ -80,10 +83,11 @@ int File::Open(const char* rootName, const char* path, uint32_t mode, uint32_t /
     if (fd < 0) return 3;
     if (creates) internal::InvalidateParentOf(native);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return 4;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     position_ = 0;
     mode_ = mode;
@@ -133,8 +137,9 @@ bool File::Seek(int64_t offset, int origin) {
     case 2: base = Size(); break;
     default: return false;
     }
+    // The base is never negative, so only a target past INT64_MAX or before 0 is refused.
+    if (offset > INT64_MAX - base || base + offset < 0) return false;
     const int64_t target = base + offset;
-    if (target < 0) return false;
     position_ = target;
     return true;
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,8 +51,12 @@ TEST_F(FileTest, ModeBitsAcceptOnlyTheCombinationsInUse) {
     // A named container that is not known fails; with the plain bit the root is ignored.
     EXPECT_NE(f.Open("data", "a.bin", 0x010), 0);
     EXPECT_EQ(f.Open("data", Win("a.bin").c_str(), 0x020), 0);
-    // A folder is not a file.
+    // A folder is not a file, and neither is a pipe: opening one must not wait for a writer.
     EXPECT_NE(f.Open(dir_.c_str(), 0x020), 0);
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+    EXPECT_NE(f.Open(Win("pipe").c_str(), 0x020), 0);
+    EXPECT_NE(f.Open(Win("pipe").c_str(), 0x101), 0);
+    EXPECT_FALSE(f.IsValid());
 }
 
 TEST_F(FileTest, ReadWriteSeekTellSizeAndEndOfFile) {
@@ -71,6 +77,10 @@ TEST_F(FileTest, ReadWriteSeekTellSizeAndEndOfFile) {
     EXPECT_TRUE(f.Eof());
     // A target before the start fails and keeps the position.
     EXPECT_FALSE(f.Seek(-12, 1));
+    EXPECT_EQ(f.Tell(), 11);
+    // So does one that no 64-bit position can hold.
+    EXPECT_FALSE(f.Seek(INT64_MAX, 1));
+    EXPECT_FALSE(f.Seek(INT64_MIN, 1));
     EXPECT_EQ(f.Tell(), 11);
     // Past the end: end of file holds, and a write there leaves a zero gap.
     ASSERT_TRUE(f.Seek(13, 0));
