@@ -56,6 +56,7 @@ bool InsideContentRoot(const char* path) {
 }
 
 bool ListFolder(const char* filter, const char* folder, std::vector<Vex::FindEntry>& entries) {
+    if (!folder || !*folder) return false;  // never the current folder by accident
     Vex::FilePath pattern(folder);
     pattern.AddPath(filter && *filter ? filter : "*");
     return pattern.IsValid() && Vex::FileOps::Find(pattern.View(), entries);
@@ -156,6 +157,10 @@ bool DeleteFileOrFolder(const Vex::PString& root, const char* path) {
     if (root.IsEmpty() && !IsAbsolutePath(path)) return false;
     Vex::FilePath full;
     if (!MakeFullPath(root, path, full)) return false;
+    // A path ending in "." or ".." names a folder by another route; it is refused rather
+    // than emptied.
+    const std::string last = full.GetFileName();
+    if (last == "." || last == "..") return false;
     // The content root and everything outside it are never deleted.
     if (!InsideContentRoot(full.c_str())) return false;
     return Vex::FileOps::Prune(full.View()) || Vex::FileOps::Unlink(full.View());

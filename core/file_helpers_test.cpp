@@ -86,11 +86,17 @@ TEST_F(FileHelpersTest, DeletesStayStrictlyInsideTheContentRoot) {
     EXPECT_TRUE(DeleteFileOrFolder(Vex::PString("local"), "escape"));  // the link itself goes
     EXPECT_TRUE(Vex::FileOps::Exists(base_ + "/outside/keep.txt"));
     EXPECT_FALSE(DeleteFileOrFolder(Vex::PString(), ""));
+    Write(root_ + "/local/hash-03.txt");
+    EXPECT_FALSE(DeleteFileOrFolder(Vex::PString("local"), "."));   // refused, and nothing emptied
+    EXPECT_FALSE(DeleteFileOrFolder(Vex::PString("local"), "hash-02/.."));
+    EXPECT_TRUE(Vex::FileOps::Exists(root_ + "/local/hash-03.txt"));
 }
 
 TEST_F(FileHelpersTest, TreeSignatureFollowsNestedFiles) {
     const std::string tree = root_ + "/local/tree";
     EXPECT_EQ(FolderTreeSignature(nullptr, tree.c_str()), 1u);  // missing
+    EXPECT_EQ(FolderTreeSignature(nullptr, ""), 1u);            // never the current folder
+    EXPECT_FALSE(FolderTreeHasFiles(nullptr, ""));
     ASSERT_TRUE(Vex::FileOps::Md(tree + "/a/b"));
     EXPECT_EQ(FolderTreeSignature(nullptr, (tree + "/a/b").c_str()), 1u);  // empty
     EXPECT_FALSE(FolderTreeHasFiles(nullptr, tree.c_str()));

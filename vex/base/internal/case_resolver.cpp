@@ -168,6 +168,12 @@ size_t ResolvePrefix(const std::string& native, std::string& resolved, std::vect
             continue;
         }
         auto real = LookUpFolded(current, part);
+        if (real && !EntryExists(Join(current, *real))) {
+            // The cached listing is stale (changed within one time-stamp tick): read it again.
+            InvalidateFolder(current);
+            real = LookUpFolded(current, part);
+            if (real && !EntryExists(Join(current, *real))) real.reset();
+        }
         if (!real) break;
         current = Join(current, *real);
     }
