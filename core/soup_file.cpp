@@ -50,18 +50,11 @@ bool LoadSoupFile(ACSChunkRef& out, const char* rootName, const char* path, cons
     if (!path) return false;
     const SoupForm kind = SoupFormOf(path, form);
     if (kind == SoupForm::kUnknown) return false;
-    // The name is resolved here, root and letter case included, and the file opened by the
-    // path found: the engine file's own open takes plain paths as they are spelled.
-    std::string native;
-    if (HasRoot(rootName)) {
-        auto rooted = Vex::FileOps::ResolveRooted(rootName, path, false);
-        if (rooted) native = std::move(*rooted);
-    } else {
-        native = Vex::FileOps::ResolveNativePath(path);
-    }
-    if (native.empty()) return false;
+    // The engine file resolves the root and the letter case of every component.
     TFile file;
-    if (!file.Open(nullptr, native.c_str(), TFile::kModeReadPlain)) return false;
+    const bool rooted = HasRoot(rootName);
+    if (!file.Open(rooted ? rootName : nullptr, path, rooted ? TFile::kModeReadContainer : TFile::kModeReadPlain))
+        return false;
     if (kind == SoupForm::kText) {
         out.Release();
         ReadTextSoup(out, file, false);
