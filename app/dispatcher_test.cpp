@@ -13,6 +13,7 @@
 #include "core/korval_log.h"
 #include "core/results_log.h"
 #include "vex/sys/process.h"
+#include "vex/testing/temp_folder.h"
 
 namespace {
 
@@ -48,22 +49,14 @@ std::string Describe(const std::vector<std::string>& words) {
 }
 
 // A fresh empty folder made current for one test, the previous one current again after it.
-class TempFolder {
+class CurrentTempFolder {
 public:
-    TempFolder() {
-        char pattern[] = "/tmp/korval-dispatch-XXXXXX";
-        path_ = mkdtemp(pattern);
-        previous_ = Vex::GetCurrentFolder().value_or("/");
-        Vex::SetCurrentFolder(path_);
-    }
-    ~TempFolder() {
-        Vex::SetCurrentFolder(previous_);
-        std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& Path() const { return path_; }
+    CurrentTempFolder() : previous_(Vex::GetCurrentFolder().value_or("/")) { Vex::SetCurrentFolder(temp_.Path()); }
+    ~CurrentTempFolder() { Vex::SetCurrentFolder(previous_); }
+    const std::string& Path() const { return temp_.Path(); }
 
 private:
-    std::string path_;
+    Vex::Testing::TempFolder temp_{"korval-dispatch"};
     std::string previous_;
 };
 
@@ -208,7 +201,7 @@ TEST(Dispatcher, CreateCdpChecks) {
 
 // The path argument is lower-cased and taken from the current folder.
 TEST(Dispatcher, InstallFromPathLooksInTheCurrentFolder) {
-    TempFolder folder;
+    CurrentTempFolder folder;
     ASSERT_EQ(mkdir((folder.Path() + "/packages").c_str(), 0700), 0);
     const Outcome found = Dispatch({"installfrompath", "PACKAGES"});
     for (const ResultMessage& entry : found.entries) EXPECT_NE(entry.text, "Invalid input path.");
@@ -221,7 +214,7 @@ TEST(Dispatcher, InstallFromPathLooksInTheCurrentFolder) {
 // listbuilds creates its file in the current folder (lower-cased name, old content replaced)
 // and writes the build list as one line; a file that cannot be created is an error.
 TEST(Dispatcher, ListBuildsWritesOneLine) {
-    TempFolder folder;
+    CurrentTempFolder folder;
     const std::string target = folder.Path() + "/builds.txt";
     std::FILE* old = std::fopen(target.c_str(), "wb");
     ASSERT_TRUE(old);
@@ -250,7 +243,7 @@ TEST(Dispatcher, ListBuildsWritesOneLine) {
 
 // compile and encrypt work in the start-up folder and leave the current folder as it was.
 TEST(Dispatcher, CompileAndEncryptRestoreTheCurrentFolder) {
-    TempFolder folder;
+    CurrentTempFolder folder;
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
              {"compile", "-s", "script.gs"}, {"encrypt", "script.gs"}}) {
         SCOPED_TRACE(Describe(words));

@@ -21,6 +21,7 @@
 #include "vex/base/time.h"
 #include "vex/sys/shared_memory.h"
 #include "vex/testing/ipcprobe_client.h"
+#include "vex/testing/temp_folder.h"
 
 using Vex::Testing::HelperPath;
 using Vex::Testing::ProbeProcess;
@@ -99,9 +100,7 @@ private:
 class DatabaseOwnershipTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char base[] = "/tmp/korval-own-XXXXXX";
-        ASSERT_NE(mkdtemp(base), nullptr);
-        base_ = base;
+        base_ = temp_.Path();
         // A content root with capitals and a space, as users name them.
         root_ = base_ + "/Korval Content";
         ASSERT_EQ(mkdir(root_.c_str(), 0700), 0);
@@ -112,8 +111,6 @@ protected:
         CloseDatabaseOwnership();
         SetOwnershipPollDelay(nullptr);
         Vex::Log::SetTestSink({});
-        std::string command = "rm -rf '" + base_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
     // A raw holder of the two objects that sets fields the way another program would.
     std::unique_ptr<ProbeProcess> RawProbe() {
@@ -123,6 +120,7 @@ protected:
         return probe;
     }
 
+    Vex::Testing::TempFolder temp_{"korval-own"};
     std::string base_, root_, index_;
     DatabaseOwnershipNames names_;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vex/base/file_system.h"
+#include "vex/testing/temp_folder.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ std::vector<std::string> Listing(const std::string& folder) {
 } // namespace
 
 TEST(AtomicFileWrite, ReplacesTheTargetOrLeavesItUntouched) {
-    char tmpl[] = "/tmp/korval-atomic-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    Vex::Testing::TempFolder temp("korval-atomic");
+    const std::string& dir = temp.Path();
     const std::string target = dir + "/Config.txt";
     std::ofstream(target) << "old";
     // Written through the program's spelling, in another letter case: the existing file is the target.
@@ -53,13 +54,12 @@ TEST(AtomicFileWrite, ReplacesTheTargetOrLeavesItUntouched) {
     }  // destroyed without commit
     EXPECT_EQ(ReadAll(target), "new");
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"Config.txt"});
-    Vex::FileOps::Prune(dir);
 }
 
 TEST(AtomicFileWrite, FullDiskFailsAndKeepsTheOldFile) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-    char tmpl[] = "/tmp/korval-full-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    Vex::Testing::TempFolder temp("korval-full");
+    const std::string& dir = temp.Path();
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount tmpfs here";
     const std::string target = dir + "/keywords.txt";
     std::ofstream(target) << "precious";
@@ -68,5 +68,4 @@ TEST(AtomicFileWrite, FullDiskFailsAndKeepsTheOldFile) {
     EXPECT_EQ(ReadAll(target), "precious");
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"keywords.txt"});
     umount(dir.c_str());
-    rmdir(dir.c_str());
 }

@@ -10,14 +10,14 @@
 #include <set>
 
 #include "vex/base/file_system.h"
+#include "vex/testing/temp_folder.h"
 
 namespace {
 
 class FileHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/korval-helpers-XXXXXX";
-        base_ = mkdtemp(tmpl);
+        base_ = temp_.Path();
         root_ = base_ + "/Content";
         ASSERT_TRUE(Vex::FileOps::Md(root_ + "/local/hash-01"));
         ASSERT_TRUE(Vex::FileOps::Md(base_ + "/outside"));
@@ -28,9 +28,9 @@ protected:
     void TearDown() override {
         Vex::FileOps::Subst("local");
         SetDataPath("");
-        Vex::FileOps::Prune(base_);
     }
     static void Write(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
+    Vex::Testing::TempFolder temp_{"korval-helpers"};
     std::string base_, root_;
 };
 

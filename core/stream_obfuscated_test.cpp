@@ -10,6 +10,7 @@
 
 #include "vex/base/buffer.h"
 #include "vex/base/rand.h"
+#include "vex/testing/temp_folder.h"
 
 namespace {
 
@@ -196,9 +197,8 @@ TEST(ObfuscatedStream, InnerEndingBeforeTheSeedLeavesItsMissingBytesZero) {
 }
 
 TEST(ObfuscatedStream, LargeRoundTripInOddPiecesOverAFile) {
-    char tmpl[] = "/tmp/korval_obf_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string path = std::string(tmpl) + "\\body.bin";
+    Vex::Testing::TempFolder temp("korval-obf");
+    const std::string path = temp.Path() + "\\body.bin";
     const std::string data = Pattern(20000);
     const int32_t pieces[] = {1, 7, 4093, 13, 4100, 3, 5000, 999, 17, 4080, 2};
     {
@@ -242,7 +242,6 @@ TEST(ObfuscatedStream, LargeRoundTripInOddPiecesOverAFile) {
     EXPECT_EQ(r.Read(&c, 1), 0);
     EXPECT_EQ(f.GetError(), 1);
     EXPECT_EQ(r.Size(), 20008);
-    std::filesystem::remove_all(tmpl);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "vex/base/buffer.h"
 #include "vex/base/file.h"
+#include "vex/testing/temp_folder.h"
 
 namespace {
 
@@ -334,14 +335,8 @@ TEST(TBufferStream, SeekFromTheEndCountsBackAndEndOfFileAtTheLength) {
 
 class TFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/korval_stream_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string Path(const char* name) const { return dir_ + "\\" + name; }
-    std::string dir_;
+    std::string Path(const char* name) const { return temp_.Path() + "\\" + name; }
+    Vex::Testing::TempFolder temp_{"korval-stream"};
 };
 
 TEST_F(TFileTest, MixedReadsAndWritesAgainstAModel) {
@@ -376,7 +371,7 @@ TEST_F(TFileTest, MixedReadsAndWritesAgainstAModel) {
     EXPECT_EQ(f.Size(), 0);
     f.WriteString("again");
     f.Close();
-    EXPECT_EQ(std::filesystem::file_size(dir_ + "/mixed.bin"), 9u);
+    EXPECT_EQ(std::filesystem::file_size(temp_ / "mixed.bin"), 9u);
 }
 
 TEST_F(TFileTest, WithoutAFileEveryTransferFails) {
@@ -434,7 +429,7 @@ TEST_F(TFileTest, ASeekBeforeTheStartKeepsTheLogicalPosition) {
 }
 
 TEST_F(TFileTest, FilesOfTwoGigabytesOrMoreAreRefused) {
-    const std::string native = dir_ + "/big.bin";
+    const std::string native = temp_ / "big.bin";
     const int fd = ::open(native.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     const bool sized = ::ftruncate(fd, 0x80000000LL) == 0;

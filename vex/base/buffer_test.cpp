@@ -1,4 +1,5 @@
 #include "vex/base/buffer.h"
+#include "vex/testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,11 @@ TEST(DynamicBuffer, GrowsZeroFillsAndSeeksNoFurtherThanTheLimit) {
 }
 
 TEST(MemoryFile, ReadsTheWholeFileAndClampsSeeks) {
-    char tmpl[] = "/tmp/vex_memfile_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string path = std::string(tmpl) + "/m.bin";
+    Vex::Testing::TempFolder temp("vex-memfile");
+    const std::string path = temp / "m.bin";
     { std::ofstream(path) << "0123456789"; }
     Vex::MemoryFile m;
-    ASSERT_TRUE(m.Open((std::string(tmpl) + "\\m.bin").c_str()));
+    ASSERT_TRUE(m.Open((temp.Path() + "\\m.bin").c_str()));
     EXPECT_EQ(m.Size(), 10);
     char out[16];
     m.Seek(-3, 2);
@@ -63,6 +63,5 @@ TEST(MemoryFile, ReadsTheWholeFileAndClampsSeeks) {
     EXPECT_EQ(m.Tell(), 10);
     m.Seek(INT64_MIN, 1);
     EXPECT_EQ(m.Tell(), 0);
-    EXPECT_FALSE(m.Open((std::string(tmpl) + "/none").c_str()));
-    std::filesystem::remove_all(tmpl);
+    EXPECT_FALSE(m.Open((temp / "none").c_str()));
 }

@@ -11,21 +11,18 @@
 #include <string>
 
 #include "vex/base/internal/case_resolver.h"
+#include "vex/testing/temp_folder.h"
 
 namespace {
 
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/korval-fs-XXXXXX";
-        root_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { Vex::FileOps::Prune(root_); }
     std::string P(const std::string& rel) const { return root_ + "/" + rel; }
     void Write(const std::string& rel, const std::string& text = "x") {
         std::ofstream(P(rel)) << text;
     }
-    std::string root_;
+    Vex::Testing::TempFolder temp_{"korval-fs"};
+    std::string root_ = temp_.Path();
 };
 
 std::vector<std::string> Names(const std::vector<Vex::FindEntry>& entries) {

@@ -1,4 +1,5 @@
 #include "vex/base/file.h"
+#include "vex/testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,19 +15,14 @@ namespace {
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vex_file_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    Vex::Testing::TempFolder temp_{"vex-file"};
+    const std::string dir_ = temp_.Path();
     // The program's spelling, with backslashes.
     std::string Win(const std::string& rel) const {
         std::string p = dir_ + "\\" + rel;
         for (char& c : p) if (c == '/') c = '\\';
         return p;
     }
-    std::string dir_;
 };
 
 TEST_F(FileTest, ModeBitsAcceptOnlyTheCombinationsInUse) {

@@ -11,6 +11,7 @@
 
 #include "vex/sys/named_mutex.h"
 #include "vex/sys/shared_memory.h"
+#include "vex/testing/temp_folder.h"
 
 using Vex::internal::NamedObject;
 using Vex::internal::NamedObjectName;
@@ -37,8 +38,8 @@ TEST(NamedObject, NamesAreFnv1a64OfTheTextInTheUsersNamespace) {
 // The same protocol runs on plain files where /dev/shm is missing: mode 0600, a second
 // holder sees the object as existing, and the last one out removes the file.
 TEST(NamedObject, FallbackFilesFollowTheSameLifetime) {
-    char folder[] = "/tmp/korval-objects-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    Vex::Testing::TempFolder temp("korval-objects");
+    const char* folder = temp.Path().c_str();
     NamedObject::SetFolderForTesting(folder);
     const std::string text = "fallback " + std::to_string(getpid());
     {
@@ -61,5 +62,4 @@ TEST(NamedObject, FallbackFilesFollowTheSameLifetime) {
         EXPECT_NE(stat(path.c_str(), &st), 0) << "the last holder removes the name";
     }
     NamedObject::SetFolderForTesting("");
-    rmdir(folder);
 }
