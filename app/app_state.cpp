@@ -1,11 +1,9 @@
 #include "app/app_state.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "core/acs_chunk_ref.h"
 #include "core/thread_role.h"
 #include "vex/base/sync.h"
+#include "vex/base/thread.h"
 
 namespace {
 
@@ -30,24 +28,31 @@ AppState& State() {
     return *state;
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() { return Vex::Thread::GetCurrentThreadId(); }
+
+// The values behind the state lock are read and written through these two.
+template <class T>
+void StoreLocked(T AppState::*member, const T& value) {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    s.*member = value;
+}
+
+template <class T>
+T LoadLocked(T AppState::*member) {
+    AppState& s = State();
+    Vex::SingleLock guard(s.lock);
+    return s.*member;
+}
 
 } // namespace
 
 void SetToolName(const char* name) {
-    AppState& s = State();
-    {
-        Vex::SingleLock guard(s.lock);
-        s.toolName = name ? name : "";
-    }
+    StoreLocked(&AppState::toolName, Vex::String(name ? name : ""));
     SetMainThread();
 }
 
-Vex::String GetToolName() {
-    AppState& s = State();
-    Vex::SingleLock guard(s.lock);
-    return s.toolName;
-}
+Vex::String GetToolName() { return LoadLocked(&AppState::toolName); }
 
 void SetMainThread() {
     State().mainThread.store(CurrentThreadId(), std::memory_order_release);
@@ -71,41 +76,12 @@ void WaitAssetIndexLoaded() {
 
 bool IsAssetIndexLoaded() { return State().indexLoaded.load(std::memory_order_acquire); }
 
-void SetPublishedBuildList(const Vex::PString& text) {
-    AppState& s = State();
-    Vex::SingleLock guard(s.lock);
-    s.buildList = text;
-}
-
-Vex::PString GetPublishedBuildList() {
-    AppState& s = State();
-    Vex::SingleLock guard(s.lock);
-    return s.buildList;
-}
-
-void SetPublishedInstallationId(const Vex::PString& text) {
-    AppState& s = State();
-    Vex::SingleLock guard(s.lock);
-    s.installationId = text;
-}
-
-Vex::PString GetPublishedInstallationId() {
-    AppState& s = State();
-    Vex::SingleLock guard(s.lock);
-    return s.installationId;
-}
-
-void SetLoginDate(uint64_t date) {
-    AppState& s = State();
-    Vex::SingleLock guard(s.lock);
-    s.loginDate = date;
-}
-
-uint64_t GetLoginDate() {
-    AppState& s = State();
-    Vex::SingleLock guard(s.lock);
-    return s.loginDate;
-}
+void SetPublishedBuildList(const Vex::PString& text) { StoreLocked(&AppState::buildList, text); }
+Vex::PString GetPublishedBuildList() { return LoadLocked(&AppState::buildList); }
+void SetPublishedInstallationId(const Vex::PString& text) { StoreLocked(&AppState::installationId, text); }
+Vex::PString GetPublishedInstallationId() { return LoadLocked(&AppState::installationId); }
+void SetLoginDate(uint64_t date) { StoreLocked(&AppState::loginDate, date); }
+uint64_t GetLoginDate() { return LoadLocked(&AppState::loginDate); }
 
 void SetLoginDateHandler(LoginDateHandler handler) { State().loginDateHandler.store(handler); }
 
