@@ -303,6 +303,24 @@ TEST_F(QDBLockTest, IndexWrittenByAnotherProcessIsReloaded) {
     EXPECT_EQ(GetChangeCounterCopy(), ReadDatabaseOwnershipBlock().changeCounter);
 }
 
+TEST_F(QDBLockTest, AReloadThatFailsGivesTheLockBack) {
+    // The reload reads files and may raise the program error; the guard then never comes
+    // into being and must not keep the lock, or every later guard of another thread waits
+    // for ever.
+    OtherProcess other(index_);
+    SetReloadIndexObserver([] { RaiseError("reload failed"); });
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        ASSERT_EQ(other.Ask("bump"), "ok");
+        EXPECT_THROW(QDBLock{exclusive}, KorvalEx);
+        EXPECT_EQ(GetDatabaseLock().GetHoldCount(), 0);
+        EXPECT_EQ(GetMainLockWaitCount(), 0);
+        GuardThread next(true, kQDBLockTry);
+        ASSERT_TRUE(WaitUntil([&] { return next.Entered(); }));
+        EXPECT_TRUE(next.Held());
+    }
+}
+
 TEST_F(QDBLockTest, ReloadInsideASharedGuardOfThisThread) {
     OtherProcess other(index_);
     QDBLock outer(false);
