@@ -45,36 +45,43 @@ QDBLock::QDBLock(bool exclusive, uint32_t flags) {
     if (!taken) return;
     state_ |= kHeld;
 
-    if (!TakeOwnership(flags)) {
-        lock.Unlock();
-        state_ &= ~kHeld;
-        return;
-    }
-
-    if (!ChangeCounterMoved()) return;
-    if (!mayWait) {
-        // Reloading is the synchronisation thread's work; a later attempt finds it done.
-        lock.Unlock();
-        state_ &= ~kHeld;
-        StartSyncThread();
-        return;
-    }
-    if (!(state_ & kExclusive)) {
-        // The reload needs the lock exclusively: give the shared grant back and wait for it.
-        lock.Unlock();
-        state_ &= ~kHeld;
-        {
-            MainLockWait wait(onMain);
-            lock.Lock(true, -1);
+    try {
+        if (!TakeOwnership(flags)) {
+            lock.Unlock();
+            state_ &= ~kHeld;
+            return;
         }
-        state_ |= kHeld | kExclusive;
-        // While the lock was given back an index write may have handed ownership over.
-        TakeOwnership(0);
-    }
-    // Another thread may have reloaded while this one waited.
-    if (ChangeCounterMoved()) {
-        SyncChangeCounter();
-        ReloadIndex();
+
+        if (!ChangeCounterMoved()) return;
+        if (!mayWait) {
+            // Reloading is the synchronisation thread's work; a later attempt finds it done.
+            lock.Unlock();
+            state_ &= ~kHeld;
+            StartSyncThread();
+            return;
+        }
+        if (!(state_ & kExclusive)) {
+            // The reload needs the lock exclusively: give the shared grant back and wait for it.
+            lock.Unlock();
+            state_ &= ~kHeld;
+            {
+                MainLockWait wait(onMain);
+                lock.Lock(true, -1);
+            }
+            state_ |= kHeld | kExclusive;
+            // While the lock was given back an index write may have handed ownership over.
+            TakeOwnership(0);
+        }
+        // Another thread may have reloaded while this one waited.
+        if (ChangeCounterMoved()) {
+            SyncChangeCounter();
+            ReloadIndex();
+        }
+    } catch (...) {
+        // The reload (or a wait) raised an error: a guard that never came into being must
+        // not keep the lock, or every other thread would wait for it for ever.
+        Release();
+        throw;
     }
 }
 

@@ -22,8 +22,9 @@ public:
 
     // A try or timed guard fails where it would have to wait for the lock (beyond its time),
     // for another process, or for a reload (it starts the synchronisation thread then). A
-    // waiting guard only fails by the upgrade exception of the reader/writer lock: a shared
-    // guard of this thread shares the lock with other threads and the index must be reloaded.
+    // waiting guard only fails by an exception, and then holds nothing: the upgrade error of
+    // the reader/writer lock (a shared guard of this thread shares the lock with other threads
+    // and the index must be reloaded), or an error raised by the reload itself.
     explicit QDBLock(bool exclusive, uint32_t flags = 0);
     ~QDBLock() { Release(); }
     QDBLock(const QDBLock&) = delete;

@@ -87,6 +87,39 @@ private:
     std::thread thread_;
 };
 
+// Fake time that notes the sleeps of every thread but the main one. With the gate closed, the
+// main thread's next sleep parks it until the gate opens, so a test can act while the main
+// thread is certainly still waiting.
+class SideSleepClock final : public Vex::Clock {
+public:
+    int64_t Ms() override { return fake_.Ms(); }
+    void Delay(int32_t ms) override {
+        if (ThreadRole::OnMainThread()) {
+            mainParked_ = !gate_.IsSet();
+            gate_.Wait(-1);
+        } else {
+            std::lock_guard<std::mutex> guard(lock_);
+            sideSleeps_.push_back(ms);
+        }
+        fake_.Delay(ms);
+    }
+    bool Wait(Vex::WEvent& event, int32_t timeoutMs) override { return fake_.Wait(event, timeoutMs); }
+    std::vector<int32_t> SideSleeps() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return sideSleeps_;
+    }
+    void CloseGate() { gate_.Reset(); }
+    void OpenGate() { gate_.Set(); }
+    bool MainParked() const { return mainParked_.load(); }
+
+private:
+    Vex::Testing::FakeClock fake_;
+    Vex::WEvent gate_{true, true};
+    std::atomic<bool> mainParked_{false};
+    std::mutex lock_;
+    std::vector<int32_t> sideSleeps_;
+};
+
 // An open database on a fresh content root, owned by this process, its index current.
 class QDBLockTest : public ::testing::Test {
 protected:
@@ -240,6 +273,39 @@ TEST_F(QDBLockTest, NestedGuardsDeliverChangeBitsOnlyAtTheOutermostRelease) {
     EXPECT_EQ(Changes().size(), 2u);
 }
 
+TEST_F(QDBLockTest, AnExclusiveReleaseLetsTheWaitingMainThreadGoFirst) {
+    SideSleepClock clock;
+    SetDatabaseLockClock(&clock);
+    // Nobody waits on the main thread: the releasing thread goes straight on.
+    std::thread([] {
+        QDBLock guard(true);
+        RaiseChangeBits(0x01);
+    }).join();
+    EXPECT_TRUE(clock.SideSleeps().empty());
+
+    // The main thread waits for the lock: the releasing thread steps aside for it.
+    std::atomic<bool> entered{false};
+    clock.CloseGate();
+    std::thread holder([&] {
+        QDBLock guard(true);
+        RaiseChangeBits(0x01);
+        entered = true;
+        EXPECT_TRUE(WaitUntil([&] { return clock.MainParked(); }));
+        EXPECT_EQ(GetMainLockWaitCount(), 1);
+        guard.Release();
+        clock.OpenGate();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+    {
+        QDBLock guard(false);
+        EXPECT_TRUE(guard.IsHeld());
+        EXPECT_EQ(GetMainLockWaitCount(), 0);
+    }
+    holder.join();
+    EXPECT_EQ(clock.SideSleeps(), std::vector<int32_t>{QDBLock::kMainThreadTurnMs});
+    EXPECT_EQ(Changes(), (std::vector<uint32_t>{0x01, 0x01}));
+}
+
 TEST_F(QDBLockTest, TryAndTimedGuardsGiveUpOnABusyLock) {
     Vex::Testing::FakeClock clock;
     SetDatabaseLockClock(&clock);
@@ -301,6 +367,24 @@ TEST_F(QDBLockTest, IndexWrittenByAnotherProcessIsReloaded) {
     EXPECT_EQ(GetDatabaseLock().GetHoldCount(), 0);
     EXPECT_TRUE(reloadedExclusively.load());
     EXPECT_EQ(GetChangeCounterCopy(), ReadDatabaseOwnershipBlock().changeCounter);
+}
+
+TEST_F(QDBLockTest, AReloadThatFailsGivesTheLockBack) {
+    // The reload reads files and may raise the program error; the guard then never comes
+    // into being and must not keep the lock, or every later guard of another thread waits
+    // for ever.
+    OtherProcess other(index_);
+    SetReloadIndexObserver([] { RaiseError("reload failed"); });
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        ASSERT_EQ(other.Ask("bump"), "ok");
+        EXPECT_THROW(QDBLock{exclusive}, KorvalEx);
+        EXPECT_EQ(GetDatabaseLock().GetHoldCount(), 0);
+        EXPECT_EQ(GetMainLockWaitCount(), 0);
+        GuardThread next(true, kQDBLockTry);
+        ASSERT_TRUE(WaitUntil([&] { return next.Entered(); }));
+        EXPECT_TRUE(next.Held());
+    }
 }
 
 TEST_F(QDBLockTest, ReloadInsideASharedGuardOfThisThread) {
