@@ -154,6 +154,15 @@ TEST(BinarySoup, WriterBytesMatchTheFormat) {
          "08 00 00 00 02 66 00 02 00 00 80 3F "
          "03 00 00 00 00 04 AB "
          "06 00 00 00 01 00 03 68 69 00"},
+        {"a loaded file writes its surviving records, then its additions",
+         [] {
+             ACSChunkRef r = LoadRoot(File("08 00 00 00 02 61 00 01 01 00 00 00 08 00 00 00 02 62 00 01 02 00 00 00"));
+             r.RemoveChild("a");
+             r.SetInt("z", 3);
+             return r;
+         },
+         "41 43 53 24 01 00 00 00 00 00 00 00 18 00 00 00 "
+         "08 00 00 00 02 62 00 01 02 00 00 00 08 00 00 00 02 7A 00 01 03 00 00 00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
