@@ -262,6 +262,8 @@ TEST(TextSoupRoundTrip, WrittenTreesReadBackWithTheTextFormRules) {
     root.SetKUID("kuid", KUID(-3, 5, 127));
     root.SetKUID("kuid2", KUID(1, 2, 3));
     root->AddChild("raw", Value(kChunkRaw, "abc"));
+    const int32_t pair[2] = {1, 2};
+    root->AddChild("ints", CreateTagChunk(kChunkInts, MakeRawDataCopy(8, pair)));
     ACSChunkRef inner;
     inner.SetFloats("list", {1.0f, 2.5f});
     ACSChunkRef empty;
@@ -269,7 +271,7 @@ TEST(TextSoupRoundTrip, WrittenTreesReadBackWithTheTextFormRules) {
     root.SetChild("inner", inner);
     EXPECT_EQ(DumpSoup(Read(Written(root))),
               "{count=i:-7;two=i:2;half=f:0.5;number-text=t:\"12\";lines=t:\"a\\r\\nb\";kuid-text=k:<kuid:1:2>;"
-              "quoted=t:\"say 'hi'\";utf8=t:\"caf\\xC3\\xA9\";kuid=k:<kuid:-3:5>;kuid2=k:<kuid2:1:2:3>;raw=e;"
+              "quoted=t:\"say 'hi'\";utf8=t:\"caf\\xC3\\xA9\";kuid=k:<kuid:-3:5>;kuid2=k:<kuid2:1:2:3>;raw=e;ints=f:1,2;"
               "inner={list=f:1,2.5;empty={}}}");
     // What is read back writes the same bytes again.
     const std::string once = Written(Read(Written(root)));
