@@ -1,6 +1,7 @@
 #include "core/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,9 @@ bool AtomicFileWrite::Begin(std::string_view target) {
         if (candidate.size() >= 4096) return false;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
+            // A replaced file keeps its permissions (a private 0600 file stays private).
+            struct stat existing;
+            if (::stat(target_.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
             fd_ = fd;
             temp_ = std::move(candidate);
             return true;

@@ -1,6 +1,7 @@
 #include "core/atomic_file.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,12 @@ TEST(AtomicFileWrite, ReplacesTheTargetOrLeavesItUntouched) {
     }  // destroyed without commit
     EXPECT_EQ(ReadAll(target), "new");
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"Config.txt"});
+    // A private file stays private when it is replaced.
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteWholeFile(target, "newer", 5));
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(AtomicFileWrite, FullDiskFailsAndKeepsTheOldFile) {

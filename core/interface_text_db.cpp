@@ -28,7 +28,7 @@ TableState& State() {
     return *state;
 }
 
-std::atomic<int32_t> g_misses{0};
+std::atomic<uint64_t> g_misses{0};
 
 // Holds the table's lock for the scope of a read or the load.
 class TableHold {
@@ -83,7 +83,7 @@ void InterfaceTextDB::GetString(Vex::String& out, const Vex::PString& key, bool 
         out = main_.GetString(key);
     }
     if (report && out.empty()) {
-        if (g_misses.fetch_add(1) + 1 <= 10) {
+        if (g_misses.fetch_add(1) < 10) {
             LogMessage("InterfaceTextDB::GetString> Tag '%s' not found in '%s'", key.c_str(), kTableFile);
         }
         out = key.View();
