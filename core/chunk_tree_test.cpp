@@ -180,6 +180,8 @@ TEST(ChunkTree, ConvertersGoThroughTextAndGiveEmptyWhenTheyCannot) {
          "1e+06,0.1,123456,1e-05"},
         {"more digits when six lose the value", kChunkFloats, Floats({1234567.f, 3.14159274f, 16777216.f}),
          kChunkText, "1234567,3.1415927,16777216"},
+        {"shortest digits also for subnormals and powers of two", kChunkFloats,
+         Floats({1e-45f, 4.64e-43f, 0x1p87f, 0x1p-96f}), kChunkText, "1e-45,4.64e-43,1.5474251e+26,1.2621775e-29"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
