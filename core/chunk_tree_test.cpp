@@ -265,6 +265,15 @@ TEST(ChunkTree, RawDataViewKeepsItsChunkAlive) {
     }
     EXPECT_STREQ(reinterpret_cast<const char*>(view->GetData()), "kept");
     EXPECT_FALSE(GetChunkRawData(Value(kChunkText, {}).Get()));
+
+    // A value given new bytes later (a copy into it) leaves earlier views with the old ones.
+    ACSChunkRef value = Value(kChunkText, Text("old bytes"));
+    ACSRawDataRef before = GetChunkRawData(value.Get());
+    CopySoupTree(value.Get(), Value(kChunkText, Text("new")).Get());
+    std::vector<ACSRawDataRef> churn;   // reuses freed blocks of that size, if any
+    for (int i = 0; i < 8; ++i) churn.push_back(Text("########"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(before->GetData()), "old bytes");
+    EXPECT_STREQ(reinterpret_cast<const char*>(value->GetData()), "new");
 }
 
 // Large containers keep indexes beside the ordered slots; this runs random edits on
