@@ -313,12 +313,21 @@ TEST(ChunkTree, LargeContainersBehaveExactlyLikeAPlainList) {
                 if (i >= 0) model.erase(model.begin() + i);
                 c->RemoveChild(ACSChunkRef::Sharing(chunk));
             } else if (op < 85) {
-                // What a setter does: remove the first of the name, append at the end.
+                // What a setter does: remove the first of the name, append at the end; either
+                // by name or, as any container can, by the chunk found under the name.
                 Vex::PString n = name();
                 ACSChunkRef old = c->GetChild(n);
                 int i = firstOf(old.Get(), false);
+                if (rng.Next() % 2) {
+                    i = -1;
+                    for (size_t k = 0; k < model.size() && i < 0; ++k) {
+                        if (model[k].first == n) i = static_cast<int>(k);
+                    }
+                    static_cast<TDBContainerTag*>(c.Get())->RemoveFirstChildNamed(n);
+                } else {
+                    c->RemoveChild(old);
+                }
                 if (i >= 0) model.erase(model.begin() + i);
-                c->RemoveChild(old);
                 ACSChunkRef chunk = pool[rng.Next() % pool.size()];
                 model.emplace_back(n, chunk.Get());
                 c->AddChild(n, chunk);

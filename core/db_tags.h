@@ -33,6 +33,8 @@ public:
     void AddChild(const Vex::PString& name, ACSChunkRef chunk) override;
     // Removes the first entry holding that very chunk.
     void RemoveChild(ACSChunkRef chunk) override;
+    // Removes the first entry of that name, whatever it holds.
+    void RemoveFirstChildNamed(const Vex::PString& name);
     ACSChunkRef CreateChild(ChunkKind kind, const ACSRawDataRef& payload) override;
     ChunkKind GetKind() override { return kChunkContainer; }
 
