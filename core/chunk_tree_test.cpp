@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -254,6 +255,26 @@ TEST(ChunkTree, HandlesCountReferencesAndPayloadsOfNoBytesAreAbsent) {
     EXPECT_NE(dynamic_cast<TDBDataTag*>(nine.Get()), nullptr);
     EXPECT_EQ(nine->GetKind(), 9);
     EXPECT_EQ(nine->GetSize(), 4);
+}
+
+TEST(ChunkTree, ReferencesAreTakenAndDroppedOnSeveralThreads) {
+    ACSChunkRef tree = Container();
+    tree->AddChild("v", Value(kChunkInts, Ints({1})));
+    ACSChunk* value = tree->GetChild("v").Get();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                ACSChunkRef a = tree;
+                ACSChunkRef b = a->GetChild("v");
+                ACSRawDataRef bytes = GetChunkRawData(b.Get());
+                ACSChunkRef c = GetNullChunk();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(tree->GetReferenceCount(), 1);
+    EXPECT_EQ(value->GetReferenceCount(), 1);
 }
 
 TEST(ChunkTree, RawDataViewKeepsItsChunkAlive) {
