@@ -227,6 +227,9 @@ ACSChunkRef ChunkOrNull(ACSChunkRef chunk) {
 
 void CopySoupTree(ACSChunk* destination, ACSChunk* source) {
     if (!destination || !source) return;
+    // The source may be a sub-tree of the destination held by it alone: clearing the
+    // destination must not free it.
+    const ACSChunkRef keepSource = ACSChunkRef::Sharing(source);
     if (source->GetKind() != kChunkEmpty) destination->SetData(source->GetKind(), GetChunkRawData(source));
     const uint32_t existing = destination->GetChildCount();
     for (uint32_t i = 0; i < existing; ++i) {

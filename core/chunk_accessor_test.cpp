@@ -230,4 +230,13 @@ TEST(ChunkAccessors, DeepCopyIsStructuralSharesBytesAndFetchesByName) {
     target->AddChild("b", IntList({7}));
     CopySoupTree(target.Get(), inner.Get());
     EXPECT_EQ(Names(target), (std::vector<std::string>{"t"}));
+
+    // A tree may take the contents of one of its own sub-trees that nothing else holds.
+    ACSChunkRef outer;
+    outer.AsContainer()->AddChild("part", CreateTagChunk(kChunkContainer, {}));
+    outer.GetContainer("part").SetString("kept", "yes");
+    ACSChunk* part = outer->GetChild("part").Get();   // held by the tree alone
+    CopySoupTree(outer.Get(), part);
+    EXPECT_EQ(Names(outer), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(outer.GetString("kept"), "yes");
 }
