@@ -1,6 +1,7 @@
 #include "core/acs_chunk.h"
 
 #include "core/acs_chunk_ref.h"
+#include "core/db_tags.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ bool IsNullChunk(const ACSChunk* chunk) { return chunk != nullptr && chunk == Nu
 
 ACSRawDataRef GetChunkRawData(ACSChunk* chunk) {
     if (!chunk) return {};
+    // An editable value shares its payload itself: a view owned by the value would keep the
+    // value alive but not the bytes it held when the view was taken, and a later SetData on
+    // it would free them under the view.
+    if (auto* tag = dynamic_cast<TDBDataTag*>(chunk)) return tag->GetPayload();
     return MakeRawDataView(chunk->GetSize(), chunk->GetData(), RefPtr<ReferenceCountMP>::Sharing(chunk));
 }
 

@@ -38,5 +38,6 @@ ACSChunkRef GetNullChunk();
 // True when the chunk is the null chunk itself.
 bool IsNullChunk(const ACSChunk* chunk);
 
-// A view of the chunk's bytes that keeps the chunk alive; empty when it has none.
+// The chunk's bytes, kept alive while the result lives (an editable value's own payload, else a
+// view that holds the chunk); empty when it has none.
 ACSRawDataRef GetChunkRawData(ACSChunk* chunk);

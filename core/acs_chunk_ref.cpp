@@ -10,6 +10,18 @@ namespace {
 
 bool IsRealChunk(ACSChunk* chunk) { return chunk && !IsNullChunk(chunk) && chunk->GetKind() != kChunkEmpty; }
 
+// Removes the first entry of that name. Removing the chunk found under the name would take
+// the first entry holding that chunk, which is another name's when one sub-tree sits under
+// two names, or when the name is absent and some entry holds the null chunk. An editable
+// container removes by name; any other container is asked to remove the chunk.
+void RemoveFirstOfName(ACSChunk* container, const Vex::PString& name) {
+    if (auto* tag = dynamic_cast<TDBContainerTag*>(container)) {
+        tag->RemoveFirstChildNamed(name);
+        return;
+    }
+    container->RemoveChild(container->GetChild(name));
+}
+
 } // namespace
 
 ACSChunkRef ACSChunkRef::Lookup(const Vex::PString& name) const {
@@ -128,7 +140,7 @@ void ACSChunkRef::Store(const Vex::PString& name, ChunkKind kind, const ACSRawDa
     MakeContainer();
     ACSChunk* container = Get();
     ACSChunkRef child = container->CreateChild(kind, payload);
-    container->RemoveChild(container->GetChild(name));
+    RemoveFirstOfName(container, name);
     container->AddChild(name, std::move(child));
 }
 
@@ -188,13 +200,13 @@ void ACSChunkRef::SetChild(const Vex::PString& name, ACSChunkRef& child) {
     if (!child) child.Adopt(new TDBContainerTag);
     MakeContainer();
     ACSChunk* container = Get();
-    container->RemoveChild(container->GetChild(name));
+    RemoveFirstOfName(container, name);
     container->AddChild(name, child);
 }
 
 void ACSChunkRef::RemoveChild(const Vex::PString& name) {
     if (!Get()) return;
-    Get()->RemoveChild(Get()->GetChild(name));
+    RemoveFirstOfName(Get(), name);
 }
 
 void ACSChunkRef::RemoveChildChunk(const ACSChunkRef& chunk) {
@@ -215,6 +227,9 @@ ACSChunkRef ChunkOrNull(ACSChunkRef chunk) {
 
 void CopySoupTree(ACSChunk* destination, ACSChunk* source) {
     if (!destination || !source) return;
+    // The source may be a sub-tree of the destination held by it alone: clearing the
+    // destination must not free it.
+    const ACSChunkRef keepSource = ACSChunkRef::Sharing(source);
     if (source->GetKind() != kChunkEmpty) destination->SetData(source->GetKind(), GetChunkRawData(source));
     const uint32_t existing = destination->GetChildCount();
     for (uint32_t i = 0; i < existing; ++i) {

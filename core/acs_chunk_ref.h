@@ -37,7 +37,7 @@ public:
     // The child when it is a container, else an empty handle.
     ACSChunkRef GetContainer(const Vex::PString& name) const;
     ACSChunkRef GetContainerAt(uint32_t index) const;
-    // A view of the child's bytes that keeps the child alive.
+    // The child's bytes, kept alive while the result lives.
     ACSRawDataRef GetChildData(const Vex::PString& name) const;
     int32_t GetInt(const Vex::PString& name, int32_t defaultValue) const;
     bool GetBool(const Vex::PString& name, bool defaultValue) const;

@@ -1,5 +1,7 @@
 #include "core/acs_converter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,11 +112,21 @@ bool IsNumberText(std::string_view text) {
 }
 
 void FormatFloatText(float value, char* buffer, size_t size) {
-    // Six significant digits as "%g" gives them, more only when six do not read back.
-    for (int precision = 6; precision <= 9; ++precision) {
-        std::snprintf(buffer, size, "%.*g", precision, static_cast<double>(value));
-        if (std::isnan(value) || std::strtof(buffer, nullptr) == value) return;
+    if (!std::isfinite(value)) {
+        std::snprintf(buffer, size, "%g", static_cast<double>(value));
+        return;
     }
+    // The fewest digits that read back as this float. Rounding the value to that many
+    // digits is not enough: next to a power of two, and among subnormals, the nearest such
+    // text can miss while another one of the same length reads back.
+    char shortest[32];
+    const auto result = std::to_chars(shortest, shortest + sizeof shortest - 1, value, std::chars_format::scientific);
+    *result.ptr = '\0';
+    int digits = 0;
+    for (const char* p = shortest; *p != '\0' && *p != 'e'; ++p) digits += IsDigit(*p) ? 1 : 0;
+    // Those digits laid out as "%g" lays them out, with at least its six digits of precision:
+    // the double read from the shortest text rounds to exactly these digits.
+    std::snprintf(buffer, size, "%.*g", std::max(digits, 6), std::strtod(shortest, nullptr));
 }
 
 void ACSConverter_TextInt::Convert(const ACSRawDataRef& source, ACSRawDataRef& out) const {

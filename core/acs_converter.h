@@ -87,6 +87,7 @@ void ConvertChunkData(ChunkKind sourceKind, const ACSRawDataRef& source, ChunkKi
 bool IsNumberText(const char* text);
 bool IsNumberText(std::string_view text);
 
-// The text "%g" gives for the value, with as many more significant digits as it takes for
-// the text to read back as the same float.
+// The fewest significant digits that read back as the same float, laid out as "%g" lays
+// them out with at least its six digits of precision: a value of up to six digits prints as
+// "%g" prints it.
 void FormatFloatText(float value, char* buffer, size_t size);

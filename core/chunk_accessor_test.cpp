@@ -64,6 +64,23 @@ TEST(ChunkAccessors, SettersAndReadersFollowTheirRules) {
              EXPECT_EQ(Names(r), (std::vector<std::string>{"b", "a", "a"}));
              EXPECT_EQ(r.GetInt("a", 0), 2);
          }},
+        {"a setter and a removal by name touch only the entries of their own name",
+         [&] {
+             ACSChunkRef r;
+             ACSChunkRef sub;
+             r.SetChild("a", sub);
+             r.SetChild("b", sub);   // one sub-tree under two names
+             r->AddChild("n", GetNullChunk());
+             r.SetInt("b", 1);
+             r.SetInt("c", 2);
+             EXPECT_EQ(Names(r), (std::vector<std::string>{"a", "n", "b", "c"}));
+             EXPECT_EQ(r.GetInt("b", 0), 1);
+             EXPECT_EQ(r.GetContainer("a").Get(), sub.Get());
+             r.SetChild("c", sub);
+             r.RemoveChild("c");
+             r.RemoveChild("d");
+             EXPECT_EQ(Names(r), (std::vector<std::string>{"a", "n", "b"}));
+         }},
         {"a list reads as the default number but as a comma text",
          [&] {
              ACSChunkRef r = CreateTagChunk(kChunkContainer, {});
@@ -213,4 +230,13 @@ TEST(ChunkAccessors, DeepCopyIsStructuralSharesBytesAndFetchesByName) {
     target->AddChild("b", IntList({7}));
     CopySoupTree(target.Get(), inner.Get());
     EXPECT_EQ(Names(target), (std::vector<std::string>{"t"}));
+
+    // A tree may take the contents of one of its own sub-trees that nothing else holds.
+    ACSChunkRef outer;
+    outer.AsContainer()->AddChild("part", CreateTagChunk(kChunkContainer, {}));
+    outer.GetContainer("part").SetString("kept", "yes");
+    ACSChunk* part = outer->GetChild("part").Get();   // held by the tree alone
+    CopySoupTree(outer.Get(), part);
+    EXPECT_EQ(Names(outer), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(outer.GetString("kept"), "yes");
 }

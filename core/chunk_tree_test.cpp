@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,8 @@ TEST(ChunkTree, ConvertersGoThroughTextAndGiveEmptyWhenTheyCannot) {
          "1e+06,0.1,123456,1e-05"},
         {"more digits when six lose the value", kChunkFloats, Floats({1234567.f, 3.14159274f, 16777216.f}),
          kChunkText, "1234567,3.1415927,16777216"},
+        {"shortest digits also for subnormals and powers of two", kChunkFloats,
+         Floats({1e-45f, 4.64e-43f, 0x1p87f, 0x1p-96f}), kChunkText, "1e-45,4.64e-43,1.5474251e+26,1.2621775e-29"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,6 +257,26 @@ TEST(ChunkTree, HandlesCountReferencesAndPayloadsOfNoBytesAreAbsent) {
     EXPECT_EQ(nine->GetSize(), 4);
 }
 
+TEST(ChunkTree, ReferencesAreTakenAndDroppedOnSeveralThreads) {
+    ACSChunkRef tree = Container();
+    tree->AddChild("v", Value(kChunkInts, Ints({1})));
+    ACSChunk* value = tree->GetChild("v").Get();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                ACSChunkRef a = tree;
+                ACSChunkRef b = a->GetChild("v");
+                ACSRawDataRef bytes = GetChunkRawData(b.Get());
+                ACSChunkRef c = GetNullChunk();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(tree->GetReferenceCount(), 1);
+    EXPECT_EQ(value->GetReferenceCount(), 1);
+}
+
 TEST(ChunkTree, RawDataViewKeepsItsChunkAlive) {
     ACSRawDataRef view;
     {
@@ -263,6 +286,15 @@ TEST(ChunkTree, RawDataViewKeepsItsChunkAlive) {
     }
     EXPECT_STREQ(reinterpret_cast<const char*>(view->GetData()), "kept");
     EXPECT_FALSE(GetChunkRawData(Value(kChunkText, {}).Get()));
+
+    // A value given new bytes later (a copy into it) leaves earlier views with the old ones.
+    ACSChunkRef value = Value(kChunkText, Text("old bytes"));
+    ACSRawDataRef before = GetChunkRawData(value.Get());
+    CopySoupTree(value.Get(), Value(kChunkText, Text("new")).Get());
+    std::vector<ACSRawDataRef> churn;   // reuses freed blocks of that size, if any
+    for (int i = 0; i < 8; ++i) churn.push_back(Text("########"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(before->GetData()), "old bytes");
+    EXPECT_STREQ(reinterpret_cast<const char*>(value->GetData()), "new");
 }
 
 // Large containers keep indexes beside the ordered slots; this runs random edits on
@@ -302,12 +334,21 @@ TEST(ChunkTree, LargeContainersBehaveExactlyLikeAPlainList) {
                 if (i >= 0) model.erase(model.begin() + i);
                 c->RemoveChild(ACSChunkRef::Sharing(chunk));
             } else if (op < 85) {
-                // What a setter does: remove the first of the name, append at the end.
+                // What a setter does: remove the first of the name, append at the end; either
+                // by name or, as any container can, by the chunk found under the name.
                 Vex::PString n = name();
                 ACSChunkRef old = c->GetChild(n);
                 int i = firstOf(old.Get(), false);
+                if (rng.Next() % 2) {
+                    i = -1;
+                    for (size_t k = 0; k < model.size() && i < 0; ++k) {
+                        if (model[k].first == n) i = static_cast<int>(k);
+                    }
+                    static_cast<TDBContainerTag*>(c.Get())->RemoveFirstChildNamed(n);
+                } else {
+                    c->RemoveChild(old);
+                }
                 if (i >= 0) model.erase(model.begin() + i);
-                c->RemoveChild(old);
                 ACSChunkRef chunk = pool[rng.Next() % pool.size()];
                 model.emplace_back(n, chunk.Get());
                 c->AddChild(n, chunk);

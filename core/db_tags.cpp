@@ -155,6 +155,11 @@ void TDBContainerTag::RemoveChild(ACSChunkRef chunk) {
     if (slot != kNoSlot) RemoveSlot(slot);
 }
 
+void TDBContainerTag::RemoveFirstChildNamed(const Vex::PString& name) {
+    const uint32_t slot = FirstSlotOfName(name);
+    if (slot != kNoSlot) RemoveSlot(slot);
+}
+
 void TDBContainerTag::RemoveSlot(uint32_t slot) {
     // The removed entry dies last, after the bookkeeping, so that whatever its chunk's
     // destruction does, this container is consistent by then.

@@ -33,6 +33,8 @@ public:
     void AddChild(const Vex::PString& name, ACSChunkRef chunk) override;
     // Removes the first entry holding that very chunk.
     void RemoveChild(ACSChunkRef chunk) override;
+    // Removes the first entry of that name, whatever it holds.
+    void RemoveFirstChildNamed(const Vex::PString& name);
     ACSChunkRef CreateChild(ChunkKind kind, const ACSRawDataRef& payload) override;
     ChunkKind GetKind() override { return kChunkContainer; }
 
@@ -47,8 +49,8 @@ private:
     void Compact();
 
     std::vector<TagEntry> slots_;
-    uint32_t holes_ = 0;
-    uint32_t nullEntries_ = 0;        // entries that hold the null chunk itself              // removed slots still in `slots_` (large containers only)
+    uint32_t holes_ = 0;              // removed slots still in `slots_` (large containers only)
+    uint32_t nullEntries_ = 0;        // entries that hold the null chunk itself
     std::unique_ptr<Index> index_;    // present from kIndexedFrom children on
 };
 
@@ -62,6 +64,7 @@ public:
     int32_t GetSize() override { return payload_ ? payload_->GetSize() : 0; }
     ChunkKind GetKind() override { return kind_; }
     void SetData(ChunkKind kind, const ACSRawDataRef& payload) override;
+    const ACSRawDataRef& GetPayload() const { return payload_; }
 
 private:
     ChunkKind kind_ = kChunkEmpty;
