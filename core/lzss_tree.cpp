@@ -22,6 +22,7 @@ void LZSSTree::Reset(int leaves) {
         parent_[2 * j + 1] = node;
     }
     parent_[root_] = -1;
+    if (lookup_) FillAll();
     // A guard above the root keeps the order search inside the array.
     freq_[nodes_] = UINT32_MAX;
 }
@@ -102,6 +103,37 @@ void LZSSTree::Rebuild() {
         parent_[b] = place;
     }
     parent_[root_] = -1;
+    if (lookup_) FillAll();
+}
+
+void LZSSTree::Fill(int node, int depth, uint32_t prefix, uint32_t place) {
+    heap_[place] = static_cast<uint16_t>(node);
+    if (depth < kLookupBits) {
+        zone_[node] = static_cast<uint8_t>(depth + 1);
+        prefix_[node] = static_cast<uint16_t>(prefix);
+        place_[node] = static_cast<uint16_t>(place);
+    }
+    const int32_t v = link_[node];
+    if (v >= nodes_ || depth == kLookupBits) {
+        const Entry e{static_cast<uint16_t>(node), static_cast<uint16_t>(depth), static_cast<uint16_t>(place)};
+        for (uint32_t x = prefix; x < entry_.size(); x += 1u << depth) entry_[x] = e;
+        return;
+    }
+    Fill(v, depth + 1, prefix, 2 * place);
+    Fill(v + 1, depth + 1, prefix | (1u << depth), 2 * place + 1);
+}
+
+void LZSSTree::Unfill(int node) {
+    zone_[node] = 0;
+    const int32_t v = link_[node];
+    if (v >= nodes_) return;
+    if (zone_[v]) Unfill(v);
+    if (zone_[v + 1]) Unfill(v + 1);
+}
+
+void LZSSTree::FillAll() {
+    zone_.fill(0);
+    Fill(root_, 0, 0, 1);
 }
 
 bool LZSSTree::Consistent() const {
