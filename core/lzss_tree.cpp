@@ -23,8 +23,7 @@ void LZSSTree::Reset(int leaves) {
     }
     parent_[root_] = -1;
     if (lookup_) FillAll();
-    // A guard above the root keeps the order search inside the array.
-    freq_[nodes_] = UINT32_MAX;
+    for (int g = 0; g < kGuards; ++g) freq_[nodes_ + g] = UINT32_MAX;
 }
 
 // Halves the leaf frequencies and joins the nodes again in place: pairs are taken from the

@@ -93,7 +93,9 @@ private:
     int leaves_ = 0;
     int nodes_ = 0;
     int root_ = 0;
-    std::array<uint32_t, kMaxNodes + 1> freq_{};
+    // Guards above the root keep the order search inside the array.
+    static constexpr int kGuards = 9;
+    std::array<uint32_t, kMaxNodes + kGuards> freq_{};
     // The parent of each node, followed by the leaf index of each symbol.
     std::array<int32_t, kMaxNodes + kMaxLeaves> parent_{};
     std::array<int32_t, kMaxNodes> link_{};
@@ -185,9 +187,16 @@ inline void LZSSTree::Climb(int i) {
     while (i != root_) {
         uint32_t k = ++freq_[i];
         if (k > freq_[i + 1]) {
-            // Move the node past the run of nodes that now have a smaller frequency.
+            // Move the node past the run of nodes that now have a smaller frequency. The
+            // order makes the count of smaller ones among the next eight the run's length
+            // there, which saves a branch per node.
             int last = i + 1;
-            while (freq_[last + 1] < k) ++last;
+            for (;;) {
+                int n = 0;
+                for (int t = 1; t <= 8; ++t) n += freq_[last + t] < k;
+                last += n;
+                if (n < 8) break;
+            }
             Exchange(i, last);
             i = last;
         }
