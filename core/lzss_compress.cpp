@@ -404,7 +404,7 @@ public:
     // buffer.
     History(CompressSlave& out, size_t streamLength)
         : out_(out), capacity_(kHistory + std::clamp<size_t>(streamLength * 8, 4096, size_t(1) << 18)),
-          buffer_(new uint8_t[capacity_]) {}
+          buffer_(new uint8_t[capacity_ + kSlack]) {}
 
     bool Put(uint8_t c) {
         if (length_ == capacity_ && !Drain()) return false;
@@ -427,8 +427,12 @@ public:
         if (length_ + length > capacity_ && !Drain()) return false;
         uint8_t* to = buffer_.get() + length_;
         const uint8_t* from = to - dist;
-        if (dist >= length) {
-            std::memcpy(to, from, length);
+        // Whole chunks no longer than the distance read only bytes already written; the
+        // last chunk may run into the slack past the capacity.
+        if (dist >= 16) {
+            for (uint32_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+        } else if (dist >= 8) {
+            for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
         } else {
             for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
         }
@@ -445,6 +449,8 @@ public:
     }
 
 private:
+    static constexpr size_t kSlack = 16;
+
     bool Drain() {
         if (!Finish()) return false;
         size_t keep = std::min(length_, kHistory);
