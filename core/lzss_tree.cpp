@@ -1,6 +1,7 @@
 #include "core/lzss_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace Vex {
@@ -32,17 +33,39 @@ void LZSSTree::Reset(int leaves) {
 void LZSSTree::Rebuild() {
     std::array<bool, kMaxNodes> paired{};
     std::array<bool, kMaxNodes> empty{};
+    // The slots that hold a leaf not yet moved (a leaf link and not empty), as bits, so that
+    // the search for the next one skips whole words of internal slots.
+    std::array<uint64_t, (kMaxNodes + 63) / 64> leafBits{};
+    auto mark = [&](int x) {
+        const uint64_t bit = uint64_t(1) << (x & 63);
+        if (link_[x] >= nodes_ && !empty[x]) {
+            leafBits[x >> 6] |= bit;
+        } else {
+            leafBits[x >> 6] &= ~bit;
+        }
+    };
+    // The first such slot at or after x, or the root index when none is left before it.
+    auto nextLeaf = [&](int x) {
+        for (int w = x >> 6; (w << 6) < root_; ++w) {
+            uint64_t v = leafBits[w];
+            if (w == x >> 6) v &= ~uint64_t(0) << (x & 63);
+            if (v) return std::min(root_, (w << 6) + std::countr_zero(v));
+        }
+        return root_;
+    };
     for (int i = 0; i < nodes_; ++i) {
         if (link_[i] >= nodes_) {
             freq_[i] = (freq_[i] + 1) / 2;
         } else {
             empty[i] = true;
         }
+        mark(i);
     }
     auto move = [&](int from, int to) {
         freq_[to] = freq_[from];
         link_[to] = link_[from];
         Attach(to);
+        mark(to);
     };
     int j = 0;
     int k = 0;
@@ -75,19 +98,21 @@ void LZSSTree::Rebuild() {
                 paired[t + 1] = paired[t];
             }
             empty[k] = false;
+            mark(k);
             place = p;
             k = k + 1;
         } else {
             place = k;
             int search = k;
             while (leavesLeft > 0) {
-                int q = search + 1;
-                while (q < root_ && !(link_[q] >= nodes_ && !empty[q])) ++q;
+                const int q = nextLeaf(search + 1);
                 if (q >= root_ || freq_[q] >= total) break;
                 move(q, place);
                 empty[place] = false;
                 paired[place] = false;
                 empty[q] = true;
+                mark(place);
+                mark(q);
                 --leavesLeft;
                 ++place;
                 search = q;
@@ -98,6 +123,7 @@ void LZSSTree::Rebuild() {
         link_[place] = a;
         empty[place] = false;
         paired[place] = false;
+        mark(place);
         parent_[a] = place;
         parent_[b] = place;
     }
