@@ -148,6 +148,23 @@ void LZSSTree::Fill(int node, int depth, uint32_t prefix, uint32_t place) {
     Fill(v + 1, depth + 1, prefix | (1u << depth), 2 * place + 1);
 }
 
+void LZSSTree::ExchangeInTable(int a, int b) {
+    const int da = zone_[a];
+    const int db = zone_[b];
+    const uint32_t pa = prefix_[a];
+    const uint32_t pb = prefix_[b];
+    const uint32_t ha = place_[a];
+    const uint32_t hb = place_[b];
+    if (da) Unfill(a);
+    if (db) Unfill(b);
+    std::swap(freq_[a], freq_[b]);
+    std::swap(link_[a], link_[b]);
+    Attach(a);
+    Attach(b);
+    if (da) Fill(a, da - 1, pa, ha);
+    if (db) Fill(b, db - 1, pb, hb);
+}
+
 void LZSSTree::Unfill(int node) {
     zone_[node] = 0;
     const int32_t v = link_[node];

@@ -77,6 +77,8 @@ private:
     void Rebuild();
     // Exchanges the subtrees at nodes a and b, keeping the table when there is one.
     void Exchange(int a, int b);
+    // The same when the table's part of the tree changes shape.
+    void ExchangeInTable(int a, int b);
     // Enters node (depth bits deep along the code prefix) and what lies below it in the
     // table, down to kLookupBits.
     void Fill(int node, int depth, uint32_t prefix, uint32_t place);
@@ -161,26 +163,15 @@ inline void LZSSTree::Update(int symbol) {
 }
 
 inline void LZSSTree::Exchange(int a, int b) {
-    const int da = zone_[a];
-    const int db = zone_[b];
-    const bool table = lookup_ && (da | db);
-    uint32_t pa = 0, pb = 0, ha = 0, hb = 0;
-    if (table) {
-        pa = prefix_[a];
-        pb = prefix_[b];
-        ha = place_[a];
-        hb = place_[b];
-        if (da) Unfill(a);
-        if (db) Unfill(b);
+    // The table holds places, so it keeps when two leaves exchange their symbols.
+    if (lookup_ && (zone_[a] | zone_[b]) && (link_[a] < nodes_ || link_[b] < nodes_)) {
+        ExchangeInTable(a, b);
+        return;
     }
     std::swap(freq_[a], freq_[b]);
     std::swap(link_[a], link_[b]);
     Attach(a);
     Attach(b);
-    if (table) {
-        if (da) Fill(a, da - 1, pa, ha);
-        if (db) Fill(b, db - 1, pb, hb);
-    }
 }
 
 inline void LZSSTree::Climb(int i) {
