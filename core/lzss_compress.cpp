@@ -404,7 +404,7 @@ public:
     // buffer.
     History(CompressSlave& out, size_t streamLength)
         : out_(out), capacity_(kHistory + std::clamp<size_t>(streamLength * 8, 4096, size_t(1) << 18)),
-          buffer_(new uint8_t[capacity_]) {}
+          buffer_(new uint8_t[capacity_ + kSlack]) {}
 
     bool Put(uint8_t c) {
         if (length_ == capacity_ && !Drain()) return false;
@@ -427,8 +427,12 @@ public:
         if (length_ + length > capacity_ && !Drain()) return false;
         uint8_t* to = buffer_.get() + length_;
         const uint8_t* from = to - dist;
-        if (dist >= length) {
-            std::memcpy(to, from, length);
+        // Whole chunks no longer than the distance read only bytes already written; the
+        // last chunk may run into the slack past the capacity.
+        if (dist >= 16) {
+            for (uint32_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+        } else if (dist >= 8) {
+            for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
         } else {
             for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
         }
@@ -445,6 +449,8 @@ public:
     }
 
 private:
+    static constexpr size_t kSlack = 16;
+
     bool Drain() {
         if (!Finish()) return false;
         size_t keep = std::min(length_, kHistory);
@@ -607,15 +613,23 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
         avail -= n;
         return v;
     };
+    literals.EnableLookup();
+    distances.EnableLookup();
+    constexpr int kTableBits = LZSSTree::kLookupBits;
     int32_t path[LZSSTree::kMaxNodes];
-    // Walks from the root to a leaf, one bit per level, keeping the path for the update.
+    LZSSTree::Entry entry;
+    // Takes the first levels from the tree's table and walks on from there one bit per
+    // level, keeping the path for the update.
     auto symbol = [&](const LZSSTree& tree, int& depth) __attribute__((always_inline)) {
         const int32_t* links = tree.Links();
         const int32_t nodes = tree.Nodes();
         if (avail < 32) refill();
-        int d = 0;
-        int32_t node = tree.Root();
-        path[0] = node;
+        const uint32_t x = static_cast<uint32_t>(buffer) & ((1u << kTableBits) - 1);
+        entry = tree.Lookup(x);
+        int d = entry.bits;
+        buffer >>= d;
+        avail -= d;
+        int32_t node = entry.node;
         int32_t link = links[node];
         while (link < nodes) {
             if (avail == 0) refill();
@@ -635,7 +649,7 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
         if (s == kEndSymbol) return out.Finish();
         if (s == kUnusedSymbol) return false;
         // The end symbol and the unused leaf are never counted.
-        literals.UpdateAlong(s, path, depth);
+        literals.UpdateDecoded(s, entry, path, depth);
         if (s < 256) {
             if (!out.Put(static_cast<uint8_t>(s))) return false;
             continue;
@@ -643,7 +657,7 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
         int code = s - 256;
         uint32_t length = kLengthFirst[code] + bits(kLengthExtra[code]) + 3;
         int d = symbol(distances, depth);
-        distances.UpdateAlong(d, path, depth);
+        distances.UpdateDecoded(d, entry, path, depth);
         uint32_t dist = ((uint32_t(d) << w.distanceExtra) | bits(w.distanceExtra)) & distanceMask;
         if (padding > avail) return false;
         if (!out.Copy(dist, length)) return false;

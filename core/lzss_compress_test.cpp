@@ -267,3 +267,32 @@ TEST(LZSSTree, RebuildsWhenTheRootPassesTheLimitAndStaysOrdered) {
 }
 
 } // namespace
+
+// The decoder's table of the first code bits must follow every exchange near the root, or a
+// long stream decodes wrongly only after the distribution shifts.
+TEST(LZSSTree, DecodingTableFollowsTheTree) {
+    constexpr int kBits = Vex::LZSSTree::kLookupBits;
+    std::mt19937 r(5);
+    for (int leaves : {274, 64, 16}) {
+        Vex::LZSSTree tree(leaves);
+        tree.EnableLookup();
+        for (int i = 0; i < 150000; ++i) {
+            // A few hot symbols that change every few thousand updates, over a spread of others.
+            int hot = (i / 3000) * 7 % leaves;
+            tree.Update(r() % 4 ? (hot + int(r() % 3)) % leaves : int(r() % leaves));
+            if (i % 1499 != 0) continue;
+            for (uint32_t x = 0; x < (1u << kBits); ++x) {
+                int node = tree.Root();
+                int depth = 0;
+                while (tree.Link(node) < tree.Nodes() && depth < kBits) {
+                    node = tree.Link(node) + static_cast<int>((x >> depth) & 1);
+                    ++depth;
+                }
+                const Vex::LZSSTree::Entry e = tree.Lookup(x);
+                ASSERT_EQ(e.node, node) << leaves << " leaves, update " << i << ", bits " << x;
+                ASSERT_EQ(e.bits, depth) << leaves << " leaves, update " << i << ", bits " << x;
+            }
+        }
+        EXPECT_TRUE(tree.Consistent());
+    }
+}

@@ -38,6 +38,25 @@ public:
     // each other, until an exchange leaves the path.
     void UpdateAlong(int symbol, const int32_t* path, int depth);
 
+    // Decoding by table, for the decoder's trees: the first kLookupBits bits of a code lead
+    // to entry.node after entry.bits of them (fewer when a leaf comes first). Exchanges of
+    // nodes less than kLookupBits deep refresh the table.
+    static constexpr int kLookupBits = 8;
+    struct Entry {
+        uint16_t node;
+        uint16_t bits;
+        // Where the path to the node is kept for the update.
+        uint16_t place;
+    };
+    void EnableLookup() {
+        lookup_ = true;
+        FillAll();
+    }
+    Entry Lookup(uint32_t bits) const { return entry_[bits]; }
+    // Counts the symbol just decoded through entry, with the nodes below the entry's node
+    // in path[entry.bits + 1] to path[depth].
+    void UpdateDecoded(int symbol, Entry entry, const int32_t* path, int depth);
+
     int Root() const { return root_; }
     int Leaves() const { return leaves_; }
     // A node's link: the index of its first child, or Nodes() + symbol for a leaf.
@@ -56,6 +75,16 @@ private:
     // Counts one more occurrence at node i and its ancestors, then at the root.
     void Climb(int i);
     void Rebuild();
+    // Exchanges the subtrees at nodes a and b, keeping the table when there is one.
+    void Exchange(int a, int b);
+    // The same when the table's part of the tree changes shape.
+    void ExchangeInTable(int a, int b);
+    // Enters node (depth bits deep along the code prefix) and what lies below it in the
+    // table, down to kLookupBits.
+    void Fill(int node, int depth, uint32_t prefix, uint32_t place);
+    // Marks node and its descendants inside the table as no longer there.
+    void Unfill(int node);
+    void FillAll();
     // Points the children of an internal node, or the symbol entry of a leaf, back at it.
     void Attach(int node) {
         int32_t v = link_[node];
@@ -66,10 +95,23 @@ private:
     int leaves_ = 0;
     int nodes_ = 0;
     int root_ = 0;
-    std::array<uint32_t, kMaxNodes + 1> freq_{};
+    // Guards above the root keep the order search inside the array.
+    static constexpr int kGuards = 9;
+    std::array<uint32_t, kMaxNodes + kGuards> freq_{};
     // The parent of each node, followed by the leaf index of each symbol.
     std::array<int32_t, kMaxNodes + kMaxLeaves> parent_{};
     std::array<int32_t, kMaxNodes> link_{};
+
+    bool lookup_ = false;
+    std::array<Entry, 1 << kLookupBits> entry_{};
+    // The node of each code prefix of up to kLookupBits bits, as in a heap: the root at 1,
+    // the children of place h at 2h and 2h + 1, so the path back up halves the place.
+    std::array<uint16_t, 2 << kLookupBits> heap_{};
+    // For nodes less than kLookupBits deep, their depth + 1, code prefix and heap place; a
+    // zero depth for others.
+    std::array<uint8_t, kMaxNodes> zone_{};
+    std::array<uint16_t, kMaxNodes> prefix_{};
+    std::array<uint16_t, kMaxNodes> place_{};
 };
 
 inline void LZSSTree::UpdateAlong(int symbol, const int32_t* path, int depth) {
@@ -89,22 +131,64 @@ inline void LZSSTree::UpdateAlong(int symbol, const int32_t* path, int depth) {
     ++freq_[root_];
 }
 
+inline void LZSSTree::UpdateDecoded(int symbol, Entry entry, const int32_t* path, int depth) {
+    if (freq_[root_] > kRebuildAbove) {
+        Update(symbol);
+        return;
+    }
+    for (int d = depth; d > entry.bits; --d) {
+        const int i = path[d];
+        const uint32_t k = ++freq_[i];
+        if (k > freq_[i + 1]) {
+            --freq_[i];
+            Climb(i);
+            return;
+        }
+    }
+    for (uint32_t h = entry.place; h > 1; h >>= 1) {
+        const int i = heap_[h];
+        const uint32_t k = ++freq_[i];
+        if (k > freq_[i + 1]) {
+            --freq_[i];
+            Climb(i);
+            return;
+        }
+    }
+    ++freq_[root_];
+}
+
 inline void LZSSTree::Update(int symbol) {
     if (freq_[root_] > kRebuildAbove) Rebuild();
     Climb(parent_[nodes_ + symbol]);
+}
+
+inline void LZSSTree::Exchange(int a, int b) {
+    // The table holds places, so it keeps when two leaves exchange their symbols.
+    if (lookup_ && (zone_[a] | zone_[b]) && (link_[a] < nodes_ || link_[b] < nodes_)) {
+        ExchangeInTable(a, b);
+        return;
+    }
+    std::swap(freq_[a], freq_[b]);
+    std::swap(link_[a], link_[b]);
+    Attach(a);
+    Attach(b);
 }
 
 inline void LZSSTree::Climb(int i) {
     while (i != root_) {
         uint32_t k = ++freq_[i];
         if (k > freq_[i + 1]) {
-            // Move the node past the run of nodes that now have a smaller frequency.
+            // Move the node past the run of nodes that now have a smaller frequency. The
+            // order makes the count of smaller ones among the next eight the run's length
+            // there, which saves a branch per node.
             int last = i + 1;
-            while (freq_[last + 1] < k) ++last;
-            std::swap(freq_[i], freq_[last]);
-            std::swap(link_[i], link_[last]);
-            Attach(i);
-            Attach(last);
+            for (;;) {
+                int n = 0;
+                for (int t = 1; t <= 8; ++t) n += freq_[last + t] < k;
+                last += n;
+                if (n < 8) break;
+            }
+            Exchange(i, last);
             i = last;
         }
         i = parent_[i];
