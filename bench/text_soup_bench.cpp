@@ -96,8 +96,9 @@ void BM_TextSoupSaveFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
-// The same bytes read from one file and written to another with stdio, no sync.
-void BM_PlainFileCopy(benchmark::State& state) {
+// Copies the keyword dump's bytes from one file to another, `write` doing the writing.
+template <class Write>
+void CopyDumpFile(benchmark::State& state, Write write) {
     TempFolder folder;
     const std::string from = folder.path + "/from.dat";
     const std::string to = folder.path + "/to.dat";
@@ -108,28 +109,24 @@ void BM_PlainFileCopy(benchmark::State& state) {
         FILE* in = std::fopen(from.c_str(), "rb");
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
         std::fclose(in);
-        FILE* out = std::fopen(to.c_str(), "wb");
-        std::fwrite(buffer.data(), 1, got, out);
-        std::fclose(out);
+        if (!write(to, buffer.data(), got)) state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The same bytes read from one file and written to another with stdio, no sync.
+void BM_PlainFileCopy(benchmark::State& state) {
+    CopyDumpFile(state, [](const std::string& to, const char* data, size_t size) {
+        FILE* out = std::fopen(to.c_str(), "wb");
+        const bool ok = out && std::fwrite(data, 1, size, out) == size;
+        if (out) std::fclose(out);
+        return ok;
+    });
+}
+
 // The same bytes read and then written the way a save writes them: temporary file, sync, rename.
 void BM_AtomicFileCopy(benchmark::State& state) {
-    TempFolder folder;
-    const std::string from = folder.path + "/from.dat";
-    const std::string to = folder.path + "/to.dat";
-    const std::string text = TextOf(KeywordDump(state.range(0)));
-    WriteWholeFile(from, text.data(), text.size());
-    std::vector<char> buffer(text.size());
-    for (auto _ : state) {
-        FILE* in = std::fopen(from.c_str(), "rb");
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        std::fclose(in);
-        if (!WriteWholeFile(to, buffer.data(), got)) state.SkipWithError("write failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    CopyDumpFile(state, [](const std::string& to, const char* data, size_t size) { return WriteWholeFile(to, data, size); });
 }
 
 } // namespace
