@@ -74,6 +74,9 @@ public:
 private:
     // Counts one more occurrence at node i and its ancestors, then at the root.
     void Climb(int i);
+    // Counts one more use of node i when that keeps the frequencies sorted; otherwise leaves
+    // it and climbs from i with exchanges. True when it climbed (the update is then done).
+    bool BumpOrClimb(int i);
     void Rebuild();
     // Exchanges the subtrees at nodes a and b, keeping the table when there is one.
     void Exchange(int a, int b);
@@ -114,19 +117,21 @@ private:
     std::array<uint16_t, kMaxNodes> place_{};
 };
 
+inline bool LZSSTree::BumpOrClimb(int i) {
+    const uint32_t k = ++freq_[i];
+    if (k <= freq_[i + 1]) return false;
+    --freq_[i];
+    Climb(i);
+    return true;
+}
+
 inline void LZSSTree::UpdateAlong(int symbol, const int32_t* path, int depth) {
     if (freq_[root_] > kRebuildAbove) {
         Update(symbol);
         return;
     }
     for (int d = depth; d > 0; --d) {
-        const int i = path[d];
-        const uint32_t k = ++freq_[i];
-        if (k > freq_[i + 1]) {
-            --freq_[i];
-            Climb(i);
-            return;
-        }
+        if (BumpOrClimb(path[d])) return;
     }
     ++freq_[root_];
 }
@@ -137,22 +142,10 @@ inline void LZSSTree::UpdateDecoded(int symbol, Entry entry, const int32_t* path
         return;
     }
     for (int d = depth; d > entry.bits; --d) {
-        const int i = path[d];
-        const uint32_t k = ++freq_[i];
-        if (k > freq_[i + 1]) {
-            --freq_[i];
-            Climb(i);
-            return;
-        }
+        if (BumpOrClimb(path[d])) return;
     }
     for (uint32_t h = entry.place; h > 1; h >>= 1) {
-        const int i = heap_[h];
-        const uint32_t k = ++freq_[i];
-        if (k > freq_[i + 1]) {
-            --freq_[i];
-            Climb(i);
-            return;
-        }
+        if (BumpOrClimb(heap_[h])) return;
     }
     ++freq_[root_];
 }
