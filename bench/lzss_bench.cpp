@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -119,11 +120,45 @@ void BM_ZlibInflate(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.bytes));
 }
 
+// Both decoders block by block in turn, so that a slow spell of the machine falls on both
+// alike; the counters give each one's throughput and their ratio.
+void BM_DecompressRatio(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Corpus& c = TheCorpus();
+    static const std::vector<Bytes> lzss = LZSSStreams();
+    static const std::vector<Bytes> zlib = ZlibStreams();
+    Bytes out(1 << 20);
+    Vex::LZSSCompress coder;
+    Clock::duration lzssTime{}, zlibTime{};
+    for (auto _ : state) {
+        for (size_t i = 0; i < c.blocks.size(); ++i) {
+            const auto t0 = Clock::now();
+            int64_t n = coder.DecompressBlock(out.data(), out.size(), lzss[i].data(), lzss[i].size());
+            const auto t1 = Clock::now();
+            uLongf m = out.size();
+            int z = uncompress(out.data(), &m, zlib[i].data(), zlib[i].size());
+            const auto t2 = Clock::now();
+            if (n != int64_t(c.blocks[i].size()) || z != Z_OK || m != c.blocks[i].size())
+                state.SkipWithError("bad stream");
+            lzssTime += t1 - t0;
+            zlibTime += t2 - t1;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double bytes = double(state.iterations()) * double(c.bytes);
+    const double lzssRate = bytes / std::chrono::duration<double>(lzssTime).count() / 1e6;
+    const double zlibRate = bytes / std::chrono::duration<double>(zlibTime).count() / 1e6;
+    state.counters["lzss_MBps"] = lzssRate;
+    state.counters["zlib_MBps"] = zlibRate;
+    state.counters["ratio"] = lzssRate / zlibRate;
+}
+
 BENCHMARK(BM_LZSSCompressLevel9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ZlibCompressLevel9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // Argument: the corpus kind (0 mixed, 1 text, 2 mesh, 3 image); each beside the other.
 BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(0);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(0);
+BENCHMARK(BM_DecompressRatio)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(1);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(1);
 BENCHMARK(BM_LZSSDecompress)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(2);

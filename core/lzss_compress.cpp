@@ -396,6 +396,20 @@ private:
 
 // ------------------------------------------------------------------------------ decoder
 
+// Copies length bytes from dist bytes before to; the copy may overlap what it writes.
+// Whole chunks no longer than the distance read only bytes already written; the last chunk
+// may write up to 15 bytes past the end, into the slack the buffer keeps for it.
+inline void CopyBack(uint8_t* to, uint32_t dist, uint32_t length) {
+    const uint8_t* from = to - dist;
+    if (dist >= 16) {
+        for (uint32_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+    } else if (dist >= 8) {
+        for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
 // The decoded bytes: a buffer that keeps the last 32 KB written for back-references and
 // passes the rest on to the output slave in large writes.
 class History {
@@ -425,20 +439,27 @@ public:
     bool Copy(uint32_t dist, uint32_t length) {
         if (dist == 0 || dist > produced_) return false;
         if (length_ + length > capacity_ && !Drain()) return false;
-        uint8_t* to = buffer_.get() + length_;
-        const uint8_t* from = to - dist;
-        // Whole chunks no longer than the distance read only bytes already written; the
-        // last chunk may run into the slack past the capacity.
-        if (dist >= 16) {
-            for (uint32_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
-        } else if (dist >= 8) {
-            for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-        } else {
-            for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-        }
+        CopyBack(buffer_.get() + length_, dist, length);
         length_ += length;
         produced_ += length;
         return true;
+    }
+
+    // Direct access for a decoder loop that keeps its write position in a local: bytes go
+    // from Cursor() up to Limit(); Room gives a position at which n more bytes fit (after
+    // draining, which moves the kept history to the front), nullptr when the write fails.
+    uint8_t* Cursor() { return buffer_.get() + length_; }
+    uint8_t* Limit() { return buffer_.get() + capacity_; }
+    const uint8_t* Begin() const { return buffer_.get(); }
+    uint8_t* Room(uint8_t* at, size_t n) {
+        Sync(at);
+        if (length_ + n > capacity_ && !Drain()) return nullptr;
+        return Cursor();
+    }
+    void Sync(uint8_t* at) {
+        const size_t length = size_t(at - buffer_.get());
+        produced_ += length - length_;
+        length_ = length;
     }
 
     bool Finish() {
@@ -591,7 +612,7 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
     int avail = 0;
     int padding = 0;
     auto refill = [&]() __attribute__((always_inline)) {
-        if (end - p >= 8) {
+        if (end - p >= 8) [[likely]] {
             buffer |= Load64(p) << avail;
             p += (63 - avail) >> 3;
             avail |= 56;
@@ -607,7 +628,6 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
         }
     };
     auto bits = [&](int n) __attribute__((always_inline)) {
-        if (avail < n) refill();
         uint32_t v = static_cast<uint32_t>(buffer & ((uint64_t(1) << n) - 1));
         buffer >>= n;
         avail -= n;
@@ -619,11 +639,10 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
     int32_t path[LZSSTree::kMaxNodes];
     LZSSTree::Entry entry;
     // Takes the first levels from the tree's table and walks on from there one bit per
-    // level, keeping the path for the update.
+    // level, keeping the path for the update. At least 48 bits are in the buffer on entry.
     auto symbol = [&](const LZSSTree& tree, int& depth) __attribute__((always_inline)) {
         const int32_t* links = tree.Links();
         const int32_t nodes = tree.Nodes();
-        if (avail < 32) refill();
         const uint32_t x = static_cast<uint32_t>(buffer) & ((1u << kTableBits) - 1);
         entry = tree.Lookup(x);
         int d = entry.bits;
@@ -642,25 +661,47 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
         depth = d;
         return link - nodes;
     };
+    uint8_t* op = out.Cursor();
+    uint8_t* limit = out.Limit();
+    const uint8_t* const begin = out.Begin();
     for (;;) {
+        refill();
         int depth;
         int s = symbol(literals, depth);
         if (padding > avail) return false;
-        if (s == kEndSymbol) return out.Finish();
-        if (s == kUnusedSymbol) return false;
-        // The end symbol and the unused leaf are never counted.
-        literals.UpdateDecoded(s, entry, path, depth);
         if (s < 256) {
-            if (!out.Put(static_cast<uint8_t>(s))) return false;
+            literals.UpdateDecoded(s, entry, path, depth);
+            if (op == limit) [[unlikely]] {
+                op = out.Room(op, 1);
+                if (!op) return false;
+                limit = out.Limit();
+            }
+            *op++ = static_cast<uint8_t>(s);
             continue;
         }
+        if (s == kEndSymbol) {
+            out.Sync(op);
+            return out.Finish();
+        }
+        // The end symbol and the unused leaf are never counted.
+        if (s == kUnusedSymbol) return false;
+        literals.UpdateDecoded(s, entry, path, depth);
         int code = s - 256;
+        refill();
         uint32_t length = kLengthFirst[code] + bits(kLengthExtra[code]) + 3;
         int d = symbol(distances, depth);
         distances.UpdateDecoded(d, entry, path, depth);
+        if (avail < 8) refill();
         uint32_t dist = ((uint32_t(d) << w.distanceExtra) | bits(w.distanceExtra)) & distanceMask;
         if (padding > avail) return false;
-        if (!out.Copy(dist, length)) return false;
+        if (dist == 0 || dist > size_t(op - begin)) return false;
+        if (size_t(limit - op) < length) [[unlikely]] {
+            op = out.Room(op, length);
+            if (!op) return false;
+            limit = out.Limit();
+        }
+        CopyBack(op, dist, length);
+        op += length;
     }
 }
 

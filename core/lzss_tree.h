@@ -156,15 +156,27 @@ inline void LZSSTree::Update(int symbol) {
 }
 
 inline void LZSSTree::Exchange(int a, int b) {
-    // The table holds places, so it keeps when two leaves exchange their symbols.
-    if (lookup_ && (zone_[a] | zone_[b]) && (link_[a] < nodes_ || link_[b] < nodes_)) {
-        ExchangeInTable(a, b);
+    const int32_t la = link_[a];
+    const int32_t lb = link_[b];
+    if (la < nodes_ || lb < nodes_) {
+        // The table holds places, so only a change of shape inside it touches it.
+        if (lookup_ && (zone_[a] | zone_[b])) {
+            ExchangeInTable(a, b);
+            return;
+        }
+        std::swap(freq_[a], freq_[b]);
+        link_[a] = lb;
+        link_[b] = la;
+        Attach(a);
+        Attach(b);
         return;
     }
+    // Two leaves exchange their symbols.
     std::swap(freq_[a], freq_[b]);
-    std::swap(link_[a], link_[b]);
-    Attach(a);
-    Attach(b);
+    link_[a] = lb;
+    link_[b] = la;
+    parent_[lb] = a;
+    parent_[la] = b;
 }
 
 inline void LZSSTree::Climb(int i) {
