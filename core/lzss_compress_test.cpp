@@ -100,6 +100,21 @@ TEST(LZSSCompress, RoundTripsAtEveryLevel) {
     }
 }
 
+TEST(LZSSCompress, LongOutputsPassThroughTheDecodingBufferIntact) {
+    // The decoder keeps 32 KB of history plus a part that grows with the stream; outputs far
+    // beyond that drain it many times, on literals (image-like data is mostly literals) and
+    // in the middle of back-references (runs are mostly references).
+    const Bytes inputs[] = {Image(1 << 20, 5), Runs(1 << 20, 6), Text(600000, 7)};
+    for (const Bytes& in : inputs) {
+        for (int level : {6, 9}) {
+            Bytes s = Compress(in, level);
+            ASSERT_GT(s.size(), 1u);
+            ASSERT_EQ(s[0] & 15, level);
+            ASSERT_EQ(Decode(s, in.size()), std::string(in.begin(), in.end())) << "level " << level;
+        }
+    }
+}
+
 TEST(LZSSCompress, CoderFallsBackToStoredWhenTheCodedFormDoesNotFit) {
     Bytes in = Random(3000, 5);
     Vex::LZSSCompress c;
