@@ -120,8 +120,9 @@ void BM_ZlibInflate(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.bytes));
 }
 
-// Both decoders block by block in turn, so that a slow spell of the machine falls on both
-// alike; the counters give each one's throughput and their ratio.
+// Both decoders over the whole corpus in turn, pass after pass, so that a slow spell of the
+// machine falls on both alike; each pass runs its blocks back to back as the plain cases do.
+// The counters give each one's throughput and their ratio.
 void BM_DecompressRatio(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const Corpus& c = TheCorpus();
@@ -131,19 +132,22 @@ void BM_DecompressRatio(benchmark::State& state) {
     Vex::LZSSCompress coder;
     Clock::duration lzssTime{}, zlibTime{};
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         for (size_t i = 0; i < c.blocks.size(); ++i) {
-            const auto t0 = Clock::now();
             int64_t n = coder.DecompressBlock(out.data(), out.size(), lzss[i].data(), lzss[i].size());
-            const auto t1 = Clock::now();
-            uLongf m = out.size();
-            int z = uncompress(out.data(), &m, zlib[i].data(), zlib[i].size());
-            const auto t2 = Clock::now();
-            if (n != int64_t(c.blocks[i].size()) || z != Z_OK || m != c.blocks[i].size())
-                state.SkipWithError("bad stream");
-            lzssTime += t1 - t0;
-            zlibTime += t2 - t1;
+            if (n != int64_t(c.blocks[i].size())) state.SkipWithError("bad stream");
         }
         benchmark::DoNotOptimize(out.data());
+        const auto t1 = Clock::now();
+        for (size_t i = 0; i < c.blocks.size(); ++i) {
+            uLongf m = out.size();
+            if (uncompress(out.data(), &m, zlib[i].data(), zlib[i].size()) != Z_OK || m != c.blocks[i].size())
+                state.SkipWithError("bad stream");
+        }
+        benchmark::DoNotOptimize(out.data());
+        const auto t2 = Clock::now();
+        lzssTime += t1 - t0;
+        zlibTime += t2 - t1;
     }
     const double bytes = double(state.iterations()) * double(c.bytes);
     const double lzssRate = bytes / std::chrono::duration<double>(lzssTime).count() / 1e6;
