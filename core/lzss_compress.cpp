@@ -420,60 +420,35 @@ public:
         : out_(out), capacity_(kHistory + std::clamp<size_t>(streamLength * 8, 4096, size_t(1) << 18)),
           buffer_(new uint8_t[capacity_ + kSlack]) {}
 
-    bool Put(uint8_t c) {
-        if (length_ == capacity_ && !Drain()) return false;
-        buffer_[length_++] = c;
-        ++produced_;
-        return true;
-    }
-
-    bool PutBytes(const uint8_t* p, size_t n) {
-        if (length_ + n > capacity_ && !Drain()) return false;
-        std::memcpy(buffer_.get() + length_, p, n);
-        length_ += n;
-        produced_ += n;
-        return true;
-    }
-
-    // Copies length bytes from dist bytes back; the copy may overlap what it writes.
-    bool Copy(uint32_t dist, uint32_t length) {
-        if (dist == 0 || dist > produced_) return false;
-        if (length_ + length > capacity_ && !Drain()) return false;
-        CopyBack(buffer_.get() + length_, dist, length);
-        length_ += length;
-        produced_ += length;
-        return true;
-    }
-
-    // Direct access for a decoder loop that keeps its write position in a local: bytes go
-    // from Cursor() up to Limit(); Room gives a position at which n more bytes fit (after
-    // draining, which moves the kept history to the front), nullptr when the write fails.
+    // Bytes go from Cursor() up to Limit(); Room gives the position at which n more bytes
+    // fit once the bytes up to at are counted (draining moves the kept history to the
+    // front), nullptr when the write fails.
     uint8_t* Cursor() { return buffer_.get() + length_; }
     uint8_t* Limit() { return buffer_.get() + capacity_; }
     const uint8_t* Begin() const { return buffer_.get(); }
     uint8_t* Room(uint8_t* at, size_t n) {
-        Sync(at);
+        length_ = size_t(at - buffer_.get());
         if (length_ + n > capacity_ && !Drain()) return nullptr;
         return Cursor();
     }
-    void Sync(uint8_t* at) {
-        const size_t length = size_t(at - buffer_.get());
-        produced_ += length - length_;
-        length_ = length;
+    // Passes on everything up to at.
+    bool Finish(uint8_t* at) {
+        length_ = size_t(at - buffer_.get());
+        return Flush();
     }
 
-    bool Finish() {
+private:
+    static constexpr size_t kSlack = 16;
+
+    bool Flush() {
         size_t n = length_ - written_;
         if (n && out_.Write(buffer_.get() + written_, n) != n) return false;
         written_ = length_;
         return true;
     }
 
-private:
-    static constexpr size_t kSlack = 16;
-
     bool Drain() {
-        if (!Finish()) return false;
+        if (!Flush()) return false;
         size_t keep = std::min(length_, kHistory);
         std::memmove(buffer_.get(), buffer_.get() + length_ - keep, keep);
         length_ = keep;
@@ -486,7 +461,49 @@ private:
     std::unique_ptr<uint8_t[]> buffer_;
     size_t length_ = 0;
     size_t written_ = 0;
-    uint64_t produced_ = 0;
+};
+
+// A decoder's write position in the decoding buffer. It lives in the decoder's frame, so the
+// position stays in a register; it goes back to the buffer only to drain it and at the end.
+// After the first drain the buffer keeps 32 KB of history, more than any distance reaches, so
+// the bytes before the position in the buffer stand for all bytes produced.
+class Writer {
+public:
+    explicit Writer(History& out) : out_(out), at_(out.Cursor()), limit_(out.Limit()), begin_(out.Begin()) {}
+
+    bool Byte(uint8_t c) {
+        if (at_ == limit_ && !Room(1)) [[unlikely]]
+            return false;
+        *at_++ = c;
+        return true;
+    }
+    bool Bytes(const uint8_t* p, size_t n) {
+        if (size_t(limit_ - at_) < n && !Room(n)) return false;
+        std::memcpy(at_, p, n);
+        at_ += n;
+        return true;
+    }
+    // A back-reference; false for a distance of 0 or beyond the bytes produced.
+    bool Match(uint32_t dist, uint32_t length) {
+        if (dist == 0 || dist > size_t(at_ - begin_)) return false;
+        if (size_t(limit_ - at_) < length && !Room(length)) [[unlikely]]
+            return false;
+        CopyBack(at_, dist, length);
+        at_ += length;
+        return true;
+    }
+    bool Finish() { return out_.Finish(at_); }
+
+private:
+    bool Room(size_t n) {
+        at_ = out_.Room(at_, n);
+        return at_ != nullptr;
+    }
+
+    History& out_;
+    uint8_t* at_;
+    uint8_t* const limit_;
+    const uint8_t* const begin_;
 };
 
 enum class Step { Ok, End, Bad };
@@ -547,8 +564,9 @@ private:
         if (s_ == Step::Bad) return false;                       \
     } while (0)
 
-bool DecodeGroups(const uint8_t* p, const uint8_t* end, int window, History& out) {
+bool DecodeGroups(const uint8_t* p, const uint8_t* end, int window, History& history) {
     GroupReader in(p, end);
+    Writer out(history);
     const int bits = kWindows[window].distanceBits;
     const uint32_t ones = (1u << (16 - bits)) - 1;
     uint32_t f;
@@ -558,7 +576,7 @@ bool DecodeGroups(const uint8_t* p, const uint8_t* end, int window, History& out
         if (window == 0) {
             if (!f) {
                 LZSS_STEP(in.Byte(false, b0));
-                if (!out.Put(b0)) return false;
+                if (!out.Byte(b0)) return false;
                 continue;
             }
             uint32_t l = 0;
@@ -571,7 +589,7 @@ bool DecodeGroups(const uint8_t* p, const uint8_t* end, int window, History& out
                 l = b0;
             }
             LZSS_STEP(in.Byte(true, b1));
-            if (!out.Copy(b1, l + 3)) return false;
+            if (!out.Match(b1, l + 3)) return false;
             continue;
         }
         if (f) {
@@ -583,17 +601,17 @@ bool DecodeGroups(const uint8_t* p, const uint8_t* end, int window, History& out
                 LZSS_STEP(in.Byte(true, b0));
                 l = b0;
             }
-            if (!out.Copy(word & ((1u << bits) - 1), l + 3)) return false;
+            if (!out.Match(word & ((1u << bits) - 1), l + 3)) return false;
             continue;
         }
         LZSS_STEP(in.Bit(false, f));
         if (f) {
             LZSS_STEP(in.Byte(true, b0));
             const uint8_t* run = in.Take(size_t(b0) + 3);
-            if (!run || !out.PutBytes(run, size_t(b0) + 3)) return false;
+            if (!run || !out.Bytes(run, size_t(b0) + 3)) return false;
         } else {
             LZSS_STEP(in.Byte(false, b0));
-            if (!out.Put(b0)) return false;
+            if (!out.Byte(b0)) return false;
         }
     }
 }
@@ -603,7 +621,7 @@ bool DecodeGroups(const uint8_t* p, const uint8_t* end, int window, History& out
 // The Huffman stream. Bits come from bit 0 of each byte upward; past the end of the input
 // the reader supplies zeros and counts them, so a symbol that needed them shows as damage.
 // The state lives in locals of the loop so that the compiler keeps it in registers.
-bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& out) {
+bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& history) {
     const WindowInfo& w = kWindows[window];
     LZSSTree literals(kLiteralLeaves);
     LZSSTree distances(w.distanceSymbols);
@@ -661,9 +679,7 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
         depth = d;
         return link - nodes;
     };
-    uint8_t* op = out.Cursor();
-    uint8_t* limit = out.Limit();
-    const uint8_t* const begin = out.Begin();
+    Writer out(history);
     for (;;) {
         refill();
         int depth;
@@ -671,18 +687,10 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
         if (padding > avail) return false;
         if (s < 256) {
             literals.UpdateDecoded(s, entry, path, depth);
-            if (op == limit) [[unlikely]] {
-                op = out.Room(op, 1);
-                if (!op) return false;
-                limit = out.Limit();
-            }
-            *op++ = static_cast<uint8_t>(s);
+            if (!out.Byte(static_cast<uint8_t>(s))) return false;
             continue;
         }
-        if (s == kEndSymbol) {
-            out.Sync(op);
-            return out.Finish();
-        }
+        if (s == kEndSymbol) return out.Finish();
         // The end symbol and the unused leaf are never counted.
         if (s == kUnusedSymbol) return false;
         literals.UpdateDecoded(s, entry, path, depth);
@@ -694,14 +702,7 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& ou
         if (avail < 8) refill();
         uint32_t dist = ((uint32_t(d) << w.distanceExtra) | bits(w.distanceExtra)) & distanceMask;
         if (padding > avail) return false;
-        if (dist == 0 || dist > size_t(op - begin)) return false;
-        if (size_t(limit - op) < length) [[unlikely]] {
-            op = out.Room(op, length);
-            if (!op) return false;
-            limit = out.Limit();
-        }
-        CopyBack(op, dist, length);
-        op += length;
+        if (!out.Match(dist, length)) return false;
     }
 }
 
