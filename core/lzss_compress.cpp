@@ -645,6 +645,7 @@ bool DecodeHuffman(const uint8_t* p, const uint8_t* end, int window, History& hi
             avail += 8;
         }
     };
+    // n bits that the caller has made sure are in the buffer.
     auto bits = [&](int n) __attribute__((always_inline)) {
         uint32_t v = static_cast<uint32_t>(buffer & ((uint64_t(1) << n) - 1));
         buffer >>= n;
