@@ -33,10 +33,6 @@ public:
 
     // Counts one more occurrence of the symbol, keeping the nodes ordered by frequency.
     void Update(int symbol);
-    // The same for the symbol just decoded along path (path[0] the root, path[depth] its
-    // leaf): the walk up follows the recorded nodes, whose frequencies do not depend on
-    // each other, until an exchange leaves the path.
-    void UpdateAlong(int symbol, const int32_t* path, int depth);
 
     // Decoding by table, for the decoder's trees: the first kLookupBits bits of a code lead
     // to entry.node after entry.bits of them (fewer when a leaf comes first). Exchanges of
@@ -58,13 +54,11 @@ public:
     void UpdateDecoded(int symbol, Entry entry, const int32_t* path, int depth);
 
     int Root() const { return root_; }
-    int Leaves() const { return leaves_; }
     // A node's link: the index of its first child, or Nodes() + symbol for a leaf.
     int32_t Link(int node) const { return link_[node]; }
     int Nodes() const { return nodes_; }
     const int32_t* Links() const { return link_.data(); }
     uint32_t Frequency(int node) const { return freq_[node]; }
-    int32_t Parent(int node) const { return parent_[node]; }
     int32_t LeafOf(int symbol) const { return parent_[nodes_ + symbol]; }
 
     // True when the nodes are in frequency order, every internal node's frequency is the
@@ -123,17 +117,6 @@ inline bool LZSSTree::BumpOrClimb(int i) {
     --freq_[i];
     Climb(i);
     return true;
-}
-
-inline void LZSSTree::UpdateAlong(int symbol, const int32_t* path, int depth) {
-    if (freq_[root_] > kRebuildAbove) {
-        Update(symbol);
-        return;
-    }
-    for (int d = depth; d > 0; --d) {
-        if (BumpOrClimb(path[d])) return;
-    }
-    ++freq_[root_];
 }
 
 inline void LZSSTree::UpdateDecoded(int symbol, Entry entry, const int32_t* path, int depth) {
