@@ -59,6 +59,19 @@ std::vector<Bytes> ZlibStreams(int kind = 0) {
     return out;
 }
 
+// The streams of each corpus kind, made once for all the decoding cases.
+const std::vector<Bytes>& KeptLZSSStreams(int kind) {
+    static std::vector<Bytes> kept[4];
+    if (kept[kind].empty()) kept[kind] = LZSSStreams(kind);
+    return kept[kind];
+}
+
+const std::vector<Bytes>& KeptZlibStreams(int kind) {
+    static std::vector<Bytes> kept[4];
+    if (kept[kind].empty()) kept[kind] = ZlibStreams(kind);
+    return kept[kind];
+}
+
 size_t Total(const std::vector<Bytes>& v) {
     size_t n = 0;
     for (const Bytes& b : v) n += b.size();
@@ -86,9 +99,7 @@ void BM_ZlibCompressLevel9(benchmark::State& state) {
 void BM_LZSSDecompress(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const Corpus& c = TheCorpus(kind);
-    static std::vector<Bytes> all[4];
-    if (all[kind].empty()) all[kind] = LZSSStreams(kind);
-    const std::vector<Bytes>& streams = all[kind];
+    const std::vector<Bytes>& streams = KeptLZSSStreams(kind);
     Bytes out(1 << 20);
     Vex::LZSSCompress coder;
     for (auto _ : state) {
@@ -104,9 +115,7 @@ void BM_LZSSDecompress(benchmark::State& state) {
 void BM_ZlibInflate(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const Corpus& c = TheCorpus(kind);
-    static std::vector<Bytes> all[4];
-    if (all[kind].empty()) all[kind] = ZlibStreams(kind);
-    const std::vector<Bytes>& streams = all[kind];
+    const std::vector<Bytes>& streams = KeptZlibStreams(kind);
     Bytes out(1 << 20);
     for (auto _ : state) {
         for (size_t i = 0; i < streams.size(); ++i) {
@@ -126,8 +135,8 @@ void BM_ZlibInflate(benchmark::State& state) {
 void BM_DecompressRatio(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const Corpus& c = TheCorpus();
-    static const std::vector<Bytes> lzss = LZSSStreams();
-    static const std::vector<Bytes> zlib = ZlibStreams();
+    const std::vector<Bytes>& lzss = KeptLZSSStreams(0);
+    const std::vector<Bytes>& zlib = KeptZlibStreams(0);
     Bytes out(1 << 20);
     Vex::LZSSCompress coder;
     Clock::duration lzssTime{}, zlibTime{};
