@@ -1,7 +1,7 @@
 #include "app/app_state.h"
 
-#include "core/acs_chunk_ref.h"
-#include "core/thread_role.h"
+#include "core/soup/acs_chunk_ref.h"
+#include "core/threads/thread_role.h"
 #include "vex/base/sync.h"
 #include "vex/base/thread.h"
 

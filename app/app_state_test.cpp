@@ -1,6 +1,6 @@
 #include "app/app_state.h"
 
-#include "core/acs_chunk_ref.h"
+#include "core/soup/acs_chunk_ref.h"
 
 #include <gtest/gtest.h>
 

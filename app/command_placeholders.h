@@ -7,9 +7,9 @@
 // real operation.
 #include <cstdint>
 
-#include "core/kuid.h"
-#include "core/file_helpers.h"
-#include "core/results_log.h"
+#include "core/kuid/kuid.h"
+#include "core/files/file_helpers.h"
+#include "core/log/results_log.h"
 #include "vex/base/pstring.h"
 #include "vex/base/string.h"
 

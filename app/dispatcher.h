@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/app_context.h"
-#include "core/results_log.h"
+#include "core/log/results_log.h"
 
 constexpr int32_t kBuildNumber = 41844;
 constexpr int32_t kInstalledVersion = 310;

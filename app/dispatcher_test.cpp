@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "core/korval_log.h"
-#include "core/results_log.h"
+#include "core/log/korval_log.h"
+#include "core/log/results_log.h"
 #include "vex/sys/process.h"
 #include "vex/testing/temp_folder.h"
 

@@ -12,7 +12,7 @@
 #include "app/results_log_printer.h"
 #include "app/startup.h"
 #include "assetdb/database_ownership.h"
-#include "core/results_log.h"
+#include "core/log/results_log.h"
 #include "vex/base/file_system.h"
 #include "vex/sys/process.h"
 

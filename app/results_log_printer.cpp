@@ -1,6 +1,6 @@
 #include "app/results_log_printer.h"
 
-#include "core/kuid.h"
+#include "core/kuid/kuid.h"
 
 namespace {
 

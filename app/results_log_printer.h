@@ -2,7 +2,7 @@
 // Writes a command's results log to the console: one line per entry and a summary line.
 #include <cstdio>
 
-#include "core/results_log.h"
+#include "core/log/results_log.h"
 
 // Writes to standard output.
 void PrintResultsLog(ResultsLog& log);

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "assetdb/blocking_screen.h"
-#include "core/reader_writer_lock.h"
+#include "core/threads/reader_writer_lock.h"
 
 namespace {
 

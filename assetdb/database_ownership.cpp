@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "assetdb/blocking_screen.h"
-#include "core/korval_log.h"
-#include "core/text_helpers.h"
-#include "core/thread_role.h"
+#include "core/log/korval_log.h"
+#include "core/text/text_helpers.h"
+#include "core/threads/thread_role.h"
 #include "vex/base/file.h"
 #include "vex/base/file_system.h"
 #include "vex/base/path.h"

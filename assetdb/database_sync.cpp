@@ -6,7 +6,7 @@
 
 #include "assetdb/asset_database.h"
 #include "assetdb/qdb_lock.h"
-#include "core/worker_call_queue.h"
+#include "core/threads/worker_call_queue.h"
 #include "vex/base/sync.h"
 #include "vex/base/thread.h"
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 #include "vex/base/rand.h"
 #include "vex/sys/system_info.h"
 

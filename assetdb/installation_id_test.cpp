@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/streams/stream.h"
 #include "vex/base/buffer.h"
 #include "vex/base/rand.h"
 #include "vex/sys/system_info.h"

@@ -4,8 +4,8 @@
 #include "assetdb/database_lock_state.h"
 #include "assetdb/database_ownership.h"
 #include "assetdb/database_sync.h"
-#include "core/reader_writer_lock.h"
-#include "core/thread_role.h"
+#include "core/threads/reader_writer_lock.h"
+#include "core/threads/thread_role.h"
 
 namespace {
 

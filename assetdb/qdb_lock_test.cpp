@@ -1,6 +1,6 @@
 #include "assetdb/qdb_lock.h"
 
-#include "core/korval_log.h"
+#include "core/log/korval_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,10 +17,10 @@
 #include "assetdb/database_lock_state.h"
 #include "assetdb/database_ownership.h"
 #include "assetdb/database_sync.h"
-#include "core/reader_writer_lock.h"
-#include "core/test_callback.h"
-#include "core/thread_role.h"
-#include "core/worker_call_queue.h"
+#include "core/threads/reader_writer_lock.h"
+#include "core/threads/test_callback.h"
+#include "core/threads/thread_role.h"
+#include "core/threads/worker_call_queue.h"
 #include "vex/base/log.h"
 #include "vex/base/thread.h"
 #include "vex/base/time.h"

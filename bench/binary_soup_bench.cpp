@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/binary_soup.h"
-#include "core/stream.h"
+#include "core/soup/binary_soup.h"
+#include "core/streams/stream.h"
 #include "vex/base/buffer.h"
 
 namespace {

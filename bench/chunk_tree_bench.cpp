@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/acs_chunk_ref.h"
+#include "core/soup/acs_chunk_ref.h"
 
 namespace {
 

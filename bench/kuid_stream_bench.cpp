@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/kuid.h"
-#include "core/stream.h"
-#include "core/stream_obfuscated.h"
+#include "core/kuid/kuid.h"
+#include "core/streams/stream.h"
+#include "core/streams/stream_obfuscated.h"
 #include "vex/base/buffer.h"
 
 namespace {

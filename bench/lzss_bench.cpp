@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/lzss_compress.h"
-#include "core/lzss_test_data.h"
+#include "core/compress/lzss_compress.h"
+#include "core/compress/lzss_test_data.h"
 
 namespace {
 

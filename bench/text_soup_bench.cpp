@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/atomic_file.h"
-#include "core/soup_file.h"
-#include "core/stream.h"
-#include "core/text_soup.h"
+#include "core/files/atomic_file.h"
+#include "core/soup/soup_file.h"
+#include "core/streams/stream.h"
+#include "core/soup/text_soup.h"
 #include "vex/base/buffer.h"
 #include "vex/base/file_system.h"
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/binary_soup.h"
-#include "core/stream.h"
+#include "core/soup/binary_soup.h"
+#include "core/streams/stream.h"
 #include "vex/base/buffer.h"
 
 namespace {

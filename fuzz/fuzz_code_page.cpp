@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text_helpers.h"
+#include "core/text/text_helpers.h"
 #include "vex/base/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

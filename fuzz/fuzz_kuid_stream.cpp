@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/kuid.h"
-#include "core/stream.h"
-#include "core/stream_obfuscated.h"
+#include "core/kuid/kuid.h"
+#include "core/streams/stream.h"
+#include "core/streams/stream_obfuscated.h"
 #include "vex/base/buffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

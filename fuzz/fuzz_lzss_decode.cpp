@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/lzss_compress.h"
+#include "core/compress/lzss_compress.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> out(1 << 20);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/binary_soup.h"
-#include "core/stream.h"
-#include "core/text_soup.h"
+#include "core/soup/binary_soup.h"
+#include "core/streams/stream.h"
+#include "core/soup/text_soup.h"
 #include "vex/base/buffer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // not be listed; 1: a conversion job failed with an exception.
 #include <cstdint>
 
-#include "core/results_log.h"
+#include "core/log/results_log.h"
 #include "vex/base/pstring.h"
 
 int32_t ConvertFolderTextures(const Vex::PString& rootName, const char* folderPath, ResultsLog& log);

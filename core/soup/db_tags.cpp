@@ -1,0 +1,263 @@
+#include "core/soup/db_tags.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/containers/live_slot_counter.h"
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// The slots at which one name (or one chunk) occurs, ascending. Most names occur once, so
+// the first slot is held apart and the vector stays unallocated.
+struct Positions {
+    uint32_t first = kNone;
+    std::vector<uint32_t> more;   // more[head..] ascending, all above `first`
+    uint32_t head = 0;
+
+    bool Empty() const { return first == kNone; }
+    uint32_t Last() const { return head < more.size() ? more.back() : first; }
+
+    void Add(uint32_t slot) {
+        if (first == kNone) {
+            first = slot;
+            return;
+        }
+        if (slot < first) std::swap(slot, first);
+        if (head < more.size() && slot < more.back()) {
+            auto it = std::lower_bound(more.begin() + head, more.end(), slot);
+            more.insert(it, slot);
+        } else {
+            more.push_back(slot);
+        }
+    }
+
+    void Remove(uint32_t slot) {
+        if (slot == first) {
+            if (head < more.size()) {
+                first = more[head++];
+                if (head * 2 > more.size()) {
+                    more.erase(more.begin(), more.begin() + head);
+                    head = 0;
+                }
+            } else {
+                first = kNone;
+                more.clear();
+                head = 0;
+            }
+            return;
+        }
+        auto it = std::lower_bound(more.begin() + head, more.end(), slot);
+        if (it != more.end() && *it == slot) more.erase(it);
+    }
+};
+
+} // namespace
+
+struct TDBContainerTag::Index {
+    std::unordered_map<const char*, Positions> byName;   // keyed by the interned bytes
+    // Made on the first removal or swap of a real child, since building a container never
+    // needs it.
+    std::unordered_map<const ACSChunk*, Positions> byChunk;
+    bool hasChunkIndex = false;
+    LiveSlotCounter live;   // which slots hold an entry
+    void Note(uint32_t slot, const TagEntry& e) {
+        byName[e.name.c_str()].Add(slot);
+        if (hasChunkIndex) byChunk[e.chunk.Get()].Add(slot);
+    }
+    void MakeChunkIndex(const std::vector<TagEntry>& slots) {
+        if (hasChunkIndex) return;
+        hasChunkIndex = true;
+        byChunk.reserve(slots.size());
+        for (uint32_t i = 0; i < slots.size(); ++i) {
+            if (slots[i].chunk) byChunk[slots[i].chunk.Get()].Add(i);
+        }
+    }
+    void Forget(uint32_t slot, const TagEntry& e) {
+        auto n = byName.find(e.name.c_str());
+        if (n != byName.end()) {
+            n->second.Remove(slot);
+            if (n->second.Empty()) byName.erase(n);
+        }
+        auto c = hasChunkIndex ? byChunk.find(e.chunk.Get()) : byChunk.end();
+        if (c != byChunk.end()) {
+            c->second.Remove(slot);
+            if (c->second.Empty()) byChunk.erase(c);
+        }
+    }
+};
+
+TDBContainerTag::TDBContainerTag() = default;
+TDBContainerTag::~TDBContainerTag() = default;
+
+uint32_t TDBContainerTag::FirstSlotOfName(const Vex::PString& name) const {
+    if (index_) {
+        auto it = index_->byName.find(name.c_str());
+        return it == index_->byName.end() ? kNoSlot : it->second.first;
+    }
+    for (uint32_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].name == name) return i;
+    }
+    return kNoSlot;
+}
+
+uint32_t TDBContainerTag::SlotOfChild(uint32_t index) const {
+    if (index >= slots_.size() - holes_) return kNoSlot;
+    if (holes_ == 0) return index;
+    return index_->live.FindLive(index);
+}
+
+ACSChunkRef TDBContainerTag::GetChild(const Vex::PString& name) {
+    const uint32_t slot = FirstSlotOfName(name);
+    return slot == kNoSlot ? GetNullChunk() : slots_[slot].chunk;
+}
+
+ACSChunkRef TDBContainerTag::GetChild(const char* name) { return GetChild(Vex::PString(name)); }
+
+uint32_t TDBContainerTag::GetChildCount() { return static_cast<uint32_t>(slots_.size()) - holes_; }
+
+Vex::PString TDBContainerTag::GetChildName(uint32_t index) {
+    const uint32_t slot = SlotOfChild(index);
+    return slot == kNoSlot ? Vex::PString() : slots_[slot].name;
+}
+
+void TDBContainerTag::AddChild(const Vex::PString& name, ACSChunkRef chunk) {
+    if (!chunk) return;
+    if (IsNullChunk(chunk.Get())) ++nullEntries_;
+    const uint32_t slot = static_cast<uint32_t>(slots_.size());
+    slots_.push_back(TagEntry{name, std::move(chunk)});
+    if (index_) {
+        index_->Note(slot, slots_.back());
+        index_->live.Append(holes_ == 0);
+    } else if (slots_.size() >= kIndexedFrom) {
+        BuildIndex();
+    }
+}
+
+void TDBContainerTag::RemoveChild(ACSChunkRef chunk) {
+    if (!chunk) return;
+    // Setters remove the null chunk whenever their name is new; answer that at once.
+    if (nullEntries_ == 0 && IsNullChunk(chunk.Get())) return;
+    uint32_t slot = kNoSlot;
+    if (index_) {
+        index_->MakeChunkIndex(slots_);
+        auto it = index_->byChunk.find(chunk.Get());
+        if (it != index_->byChunk.end()) slot = it->second.first;
+    } else {
+        for (uint32_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i].chunk.Get() == chunk.Get()) {
+                slot = i;
+                break;
+            }
+        }
+    }
+    if (slot != kNoSlot) RemoveSlot(slot);
+}
+
+void TDBContainerTag::RemoveFirstChildNamed(const Vex::PString& name) {
+    const uint32_t slot = FirstSlotOfName(name);
+    if (slot != kNoSlot) RemoveSlot(slot);
+}
+
+void TDBContainerTag::RemoveSlot(uint32_t slot) {
+    // The removed entry dies last, after the bookkeeping, so that whatever its chunk's
+    // destruction does, this container is consistent by then.
+    TagEntry removed;
+    if (IsNullChunk(slots_[slot].chunk.Get())) --nullEntries_;
+    if (!index_) {
+        removed = std::move(slots_[slot]);
+        slots_.erase(slots_.begin() + slot);
+        return;
+    }
+    index_->Forget(slot, slots_[slot]);
+    removed = std::move(slots_[slot]);
+    if (slot + 1 == slots_.size()) {
+        slots_.pop_back();
+        index_->live.PopBack();
+        while (!slots_.empty() && !slots_.back().chunk) {
+            slots_.pop_back();
+            index_->live.PopBack();
+            --holes_;
+        }
+    } else {
+        ++holes_;
+        index_->live.Kill(slot);
+    }
+    if (holes_ > 0 && holes_ * 2 > slots_.size()) Compact();
+}
+
+void TDBContainerTag::Compact() {
+    std::vector<TagEntry> live;
+    live.reserve(slots_.size() - holes_);
+    for (auto& e : slots_) {
+        if (e.chunk) live.push_back(std::move(e));
+    }
+    slots_ = std::move(live);
+    holes_ = 0;
+    if (slots_.size() >= kIndexedFrom) {
+        BuildIndex();
+    } else {
+        index_.reset();
+    }
+}
+
+void TDBContainerTag::BuildIndex() {
+    // Only called without holes.
+    auto index = std::make_unique<Index>();
+    index->byName.reserve(slots_.size());
+    index->live.Reset(static_cast<uint32_t>(slots_.size()));
+    for (uint32_t i = 0; i < slots_.size(); ++i) index->Note(i, slots_[i]);
+    if (index_ && index_->hasChunkIndex) index->MakeChunkIndex(slots_);
+    index_ = std::move(index);
+}
+
+void TDBContainerTag::SwapChildren(ACSChunkRef a, ACSChunkRef b) {
+    if (!a || !b || a.Get() == b.Get()) return;
+    uint32_t slotA = kNoSlot;
+    uint32_t slotB = kNoSlot;
+    if (index_) {
+        index_->MakeChunkIndex(slots_);
+        auto ia = index_->byChunk.find(a.Get());
+        auto ib = index_->byChunk.find(b.Get());
+        if (ia != index_->byChunk.end()) slotA = ia->second.Last();
+        if (ib != index_->byChunk.end()) slotB = ib->second.Last();
+    } else {
+        for (uint32_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i].chunk.Get() == a.Get()) slotA = i;
+            else if (slots_[i].chunk.Get() == b.Get()) slotB = i;
+        }
+    }
+    if (slotA == kNoSlot || slotB == kNoSlot) return;
+    slots_[slotA].chunk.Swap(slots_[slotB].chunk);
+    if (index_) {
+        Positions& pa = index_->byChunk[a.Get()];
+        pa.Remove(slotA);
+        pa.Add(slotB);
+        Positions& pb = index_->byChunk[b.Get()];
+        pb.Remove(slotB);
+        pb.Add(slotA);
+    }
+}
+
+void TDBContainerTag::SortChildren() {
+    if (GetChildCount() < 2) return;
+    if (holes_ > 0) Compact();
+    std::stable_sort(slots_.begin(), slots_.end(),
+                     [](const TagEntry& x, const TagEntry& y) { return x.name.Compare(y.name) < 0; });
+    if (index_) BuildIndex();
+}
+
+ACSChunkRef TDBContainerTag::CreateChild(ChunkKind kind, const ACSRawDataRef& payload) {
+    return CreateTagChunk(kind, payload);
+}
+
+void TDBDataTag::SetData(ChunkKind kind, const ACSRawDataRef& payload) {
+    kind_ = kind;
+    payload_ = payload;
+}
+
+ACSChunkRef CreateTagChunk(ChunkKind kind, const ACSRawDataRef& payload) {
+    if (kind == kChunkContainer) return ACSChunkRef::Adopting(new TDBContainerTag);
+    return ACSChunkRef::Adopting(new TDBDataTag(kind, payload));
+}

@@ -1,3 +1,0 @@
-#include "core/worker_callback.h"
-
-int32_t CXCallbackBase::Invoke(uintptr_t) { return -1; }
