@@ -3,7 +3,7 @@
 // returns the command's exit code.
 #include <cstdint>
 
-#include "app/app_context.h"
+#include "core/app_context.h"
 #include "core/log/results_log.h"
 
 constexpr int32_t kBuildNumber = 41844;

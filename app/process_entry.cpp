@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_context.h"
+#include "core/app_context.h"
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "app/results_log_printer.h"

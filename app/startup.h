@@ -1,7 +1,7 @@
 #pragma once
 // Start-up and shut-down of the engine, the content library, the standard folders and the
 // asset database, in their fixed order.
-#include "app/app_context.h"
+#include "core/app_context.h"
 #include "vex/base/string.h"
 
 // False when everything started; true after a failure whose message went to the error stream.

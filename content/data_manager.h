@@ -3,7 +3,7 @@
 // holds the data folder and fails to start when the folder is missing or one of its entries
 // cannot be opened as a file. The kind schema, message tables and personal details come with
 // the full data manager.
-#include "app/app_context.h"
+#include "core/app_context.h"
 #include "vex/base/string.h"
 
 namespace KexLib {
