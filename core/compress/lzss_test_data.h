@@ -18,7 +18,7 @@ inline std::vector<uint8_t> Random(size_t n, uint32_t seed) {
 inline std::vector<uint8_t> Text(size_t n, uint32_t seed) {
     static const char* const words[] = {"kuid", "<kuid:", "username", "kind", "mesh-table", "default",
                                         "mesh", "auto-create", "1", "0.25", "texture", "category-class",
-                                        "trainz-build", "4.6", "\"", "{", "}", "\n", " ", "  ", "\t",
+                                        "korval-build", "4.6", "\"", "{", "}", "\n", " ", "  ", "\t",
                                         "description", "track", "bogey", "script", "asset-filename"};
     std::mt19937 r(seed);
     std::vector<uint8_t> v;
