@@ -1,7 +1,5 @@
 #include "app/command_placeholders.h"
 
-#include <sys/stat.h>
-
 #include "vex/sys/process.h"
 
 // See the header: every operation here does no work, adds no entry and reports failure.

@@ -9,7 +9,7 @@
 #include "app/command_paths.h"
 #include "app/command_placeholders.h"
 #include "app/startup.h"
-#include "core/files/atomic_file.h"
+#include "vex/base/atomic_file.h"
 #include "core/kuid/kuid.h"
 #include "media/convert_folder_textures.h"
 #include "script/script_compiler_main.h"
@@ -161,7 +161,7 @@ int32_t RunListBuilds(Command& c) {
     Vex::String builds;
     ListProductBuilds(builds);
     builds.push_back('\n');
-    if (!WriteWholeFile(ResolveCommandPath(c.argument.View()), builds.data(), builds.size()))
+    if (!Vex::WriteWholeFile(ResolveCommandPath(c.argument.View()), builds.data(), builds.size()))
         return c.Fail("Failed to open output file.");
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "app/process_entry.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <optional>
 #include <string>
@@ -48,10 +46,9 @@ int32_t RunBatch(AppContext& app, const char* programWord, const char* name) {
         if (c == '\\') c = '/';
 
     // Each component is matched without regard to letter case, as everywhere else.
-    struct stat info;
     std::FILE* file = nullptr;
     const std::string native = path.size() < kPathCapacity ? Vex::FileOps::ResolveNativePath(path) : std::string();
-    if (!native.empty() && ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (!native.empty() && Vex::FileOps::GetEntryType(native, true) == Vex::FileOps::EntryType::File)
         file = std::fopen(native.c_str(), "rb");
     if (!file) {
         std::fputs("-The file \"", stderr);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files/atomic_file.h"
+#include "vex/base/atomic_file.h"
 #include "core/soup/soup_file.h"
 #include "core/streams/stream.h"
 #include "core/soup/text_soup.h"
@@ -75,7 +75,7 @@ void BM_TextSoupLoadFile(benchmark::State& state) {
     TempFolder folder;
     const std::string path = folder.path + "/KeywordsDump.dat";
     const std::string text = TextOf(KeywordDump(state.range(0)));
-    WriteWholeFile(path, text.data(), text.size());
+    Vex::WriteWholeFile(path, text.data(), text.size());
     for (auto _ : state) {
         ACSChunkRef tree;
         if (!LoadSoupFile(tree, nullptr, path.c_str(), "txt")) state.SkipWithError("load failed");
@@ -103,7 +103,7 @@ void CopyDumpFile(benchmark::State& state, Write write) {
     const std::string from = folder.path + "/from.dat";
     const std::string to = folder.path + "/to.dat";
     const std::string text = TextOf(KeywordDump(state.range(0)));
-    WriteWholeFile(from, text.data(), text.size());
+    Vex::WriteWholeFile(from, text.data(), text.size());
     std::vector<char> buffer(text.size());
     for (auto _ : state) {
         FILE* in = std::fopen(from.c_str(), "rb");
@@ -126,7 +126,7 @@ void BM_PlainFileCopy(benchmark::State& state) {
 
 // The same bytes read and then written the way a save writes them: temporary file, sync, rename.
 void BM_AtomicFileCopy(benchmark::State& state) {
-    CopyDumpFile(state, [](const std::string& to, const char* data, size_t size) { return WriteWholeFile(to, data, size); });
+    CopyDumpFile(state, [](const std::string& to, const char* data, size_t size) { return Vex::WriteWholeFile(to, data, size); });
 }
 
 } // namespace

@@ -1,17 +1,14 @@
 #include "core/files/file_helpers.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "core/files/atomic_file.h"
 #include "core/log/korval_log.h"
 #include "core/text/text_helpers.h"
+#include "vex/base/atomic_file.h"
 #include "vex/base/file.h"
 #include "vex/base/file_system.h"
 #include "vex/base/rand.h"
@@ -230,7 +227,7 @@ bool CopyFileStream(const Vex::PString& root, const char* sourcePath, const char
     if (source.Open(root.IsEmpty() ? nullptr : root.c_str(), sourcePath, readMode) != 0) return false;
     Vex::FilePath target;
     if (!MakeFullPath(IsAbsolutePath(targetPath) ? Vex::PString() : root, targetPath, target)) return false;
-    AtomicFileWrite write;
+    Vex::AtomicFileWrite write;
     if (!write.Begin(target.View())) return false;
     int64_t left = source.Size();
     std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(left, 16777216)) + 1);
@@ -252,9 +249,8 @@ bool CreateTemporaryFilePath(const Vex::PString& root, const char* folder, const
     auto claim = [&](const Vex::FilePath& candidate) {
         Vex::FilePath full;
         if (!MakeFullPath(root, candidate.c_str(), full)) return false;
-        const std::string native = Vex::FileOps::ResolveNativePath(full.View());
-        if (native.empty() || Vex::FileOps::Exists(full.View())) return false;
-        if (::mkdir(native.c_str(), 0755) != 0) return false;  // atomic: only one claimant wins
+        if (Vex::FileOps::Exists(full.View())) return false;
+        if (!Vex::FileOps::MakeNewFolder(full.View())) return false;  // atomic: only one claimant wins
         out = candidate;
         return true;
     };
@@ -266,18 +262,16 @@ bool CreateTemporaryFilePath(const Vex::PString& root, const char* folder, const
         Vex::FilePath full;
         if (candidate.IsValid() && MakeFullPath(root, candidate.c_str(), full)) {
             // A leftover folder without files is cleared away; a file is never deleted here.
-            struct stat st;
-            const std::string native = Vex::FileOps::ResolveNativePath(full.View());
-            if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !FolderTreeHasFiles(nullptr, full.c_str())) {
+            if (Vex::FileOps::GetEntryType(full.View(), false) == Vex::FileOps::EntryType::Folder &&
+                !FolderTreeHasFiles(nullptr, full.c_str())) {
                 DeleteFileOrFolder(Vex::PString(), full.c_str());
             }
             if (claim(candidate)) return true;
         }
     }
-    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
         Vex::String name(prefix ? prefix : "");
-        for (int i = 0; i < 8; ++i) name.push_back(kChars[Vex::Rand::NextInt(0, 35)]);
+        name += Vex::Rand::NextNameCharacters(8);
         name += Vex::String::Format("%d", counter);
         Vex::FilePath candidate(folder);
         candidate.AddPath(name);

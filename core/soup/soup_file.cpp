@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/files/atomic_file.h"
+#include "vex/base/atomic_file.h"
 #include "core/soup/binary_soup.h"
 #include "core/streams/stream.h"
 #include "core/soup/text_soup.h"
@@ -87,10 +87,10 @@ bool SaveSoupFile(const ACSChunkRef& tree, const char* rootName, const char* pat
     if (kind == SoupForm::kText) {
         std::string bytes;
         AppendSoupText(tree, bytes);
-        return WriteWholeFile(target, bytes.data(), bytes.size());
+        return Vex::WriteWholeFile(target, bytes.data(), bytes.size());
     }
     TBuffer memory;
     if (!WriteBinarySoup(tree, memory) || memory.GetError() != 0) return false;
     const Vex::DynamicBuffer* bytes = memory.GetBuffer();
-    return WriteWholeFile(target, bytes->Data(), bytes->Length());
+    return Vex::WriteWholeFile(target, bytes->Data(), bytes->Length());
 }

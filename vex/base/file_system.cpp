@@ -335,6 +335,25 @@ bool SyncFolder(std::string_view path) {
     return ok;
 }
 
+bool MakeNewFolder(std::string_view path) {
+    auto native = Resolve(path, true);
+    if (!native || ::mkdir(native->c_str(), 0755) != 0) return false;
+    InvalidateParentOf(*native);
+    return true;
+}
+
+EntryType GetEntryType(std::string_view path, bool followLink) {
+    auto native = Resolve(path, true);
+    struct stat st;
+    if (!native || (followLink ? ::stat(native->c_str(), &st) : ::lstat(native->c_str(), &st)) != 0) {
+        return EntryType::None;
+    }
+    if (S_ISREG(st.st_mode)) return EntryType::File;
+    if (S_ISDIR(st.st_mode)) return EntryType::Folder;
+    if (S_ISLNK(st.st_mode)) return EntryType::Link;
+    return EntryType::Other;
+}
+
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
     if (pattern == "*" || pattern == "*.*") return true;
     // Iterative wildcard match with backtracking on the last "*".

@@ -43,6 +43,13 @@ bool Replace(std::string_view from, std::string_view to);
 bool Unlink(std::string_view path);   // files (and links) only
 bool Prune(std::string_view path);    // a folder tree, never following links; a link is removed itself
 bool SyncFolder(std::string_view path);
+// Creates one folder whose parent exists. True only when this call made it, so of several
+// processes claiming the same name exactly one succeeds.
+bool MakeNewFolder(std::string_view path);
+
+enum class EntryType { None, File, Folder, Link, Other };
+// What the path names; a link in the last component is followed only when asked.
+EntryType GetEntryType(std::string_view path, bool followLink);
 
 // Lists the entries matching the last component of the pattern ("*", "*.*", "?" and literal
 // characters, ignoring case): "." and ".." first, then the others in byte order of their names.

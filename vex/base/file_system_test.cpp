@@ -149,3 +149,23 @@ TEST_F(FileSystemTest, DriveLettersMapOnlyThroughTheDriveTable) {
     EXPECT_TRUE(Vex::FileOps::Exists("q:\\T.TXT"));
     unsetenv("VEX_DRIVE_Q");
 }
+
+TEST_F(FileSystemTest, NewFolderIsClaimedOnceAndEntryTypesFollowLinksOnlyWhenAsked) {
+    using Vex::FileOps::EntryType;
+    ASSERT_TRUE(Vex::FileOps::Md(P("Local")));
+    EXPECT_TRUE(Vex::FileOps::MakeNewFolder(P("local\\Claim")));
+    EXPECT_FALSE(Vex::FileOps::MakeNewFolder(P("LOCAL/claim")));  // taken, in any letter case
+    EXPECT_FALSE(Vex::FileOps::MakeNewFolder(P("missing/claim")));  // no parents are made
+    Write("Local/file.txt");
+    ASSERT_EQ(::symlink(P("Local/Claim").c_str(), P("Local/link").c_str()), 0);
+    const struct {
+        const char* path;
+        bool follow;
+        EntryType expected;
+    } cases[] = {
+        {"local/claim", false, EntryType::Folder}, {"local/FILE.txt", true, EntryType::File},
+        {"local/link", false, EntryType::Link},    {"local/link", true, EntryType::Folder},
+        {"local/none", true, EntryType::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Vex::FileOps::GetEntryType(P(c.path), c.follow), c.expected) << c.path;
+}

@@ -73,4 +73,11 @@ int32_t Rand::NextInt(int32_t lo, int32_t hi) {
     return static_cast<int32_t>(lo + static_cast<int64_t>(Next() % span));
 }
 
+std::string Rand::NextNameCharacters(int count) {
+    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name;
+    for (int i = 0; i < count; ++i) name.push_back(kChars[NextInt(0, 35)]);
+    return name;
+}
+
 } // namespace Vex

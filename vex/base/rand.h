@@ -2,6 +2,7 @@
 // The process-wide random generator (PCG32). Seeded once at first use from the real-time
 // clock's nanoseconds XOR the pid, or from VEX_RANDOM_SEED when that is set.
 #include <cstdint>
+#include <string>
 
 namespace Vex {
 
@@ -13,6 +14,9 @@ public:
     static uint32_t Next();
     // Uniform in [lo, hi], both inclusive.
     static int32_t NextInt(int32_t lo, int32_t hi);
+    // `count` characters drawn from "0-9" and "a-z", one NextInt each: the random part of
+    // the temporary names that writers and folder claims use.
+    static std::string NextNameCharacters(int count);
 };
 
 } // namespace Vex

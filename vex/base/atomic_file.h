@@ -2,9 +2,13 @@
 // Whole-file writes that either replace their target completely or leave it untouched.
 // The new content goes to "<name>.tmp-<8 random>" beside the target (claimed with O_EXCL);
 // Commit syncs it, renames it over the target and syncs the folder. Any failure removes the
-// temporary file and leaves the old target as it was.
+// temporary file and leaves the old target as it was. Creating and removing the temporary
+// file go through the file layer, so its cached folder listings stay current.
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+namespace Vex {
 
 class AtomicFileWrite {
 public:
@@ -34,3 +38,5 @@ private:
 
 // Writes the whole buffer atomically to the target.
 bool WriteWholeFile(std::string_view target, const void* data, size_t size);
+
+} // namespace Vex

@@ -1,4 +1,4 @@
-#include "core/files/atomic_file.h"
+#include "vex/base/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,22 +7,24 @@
 #include <cerrno>
 
 #include "vex/base/file_system.h"
+#include "vex/base/internal/case_resolver.h"
 #include "vex/base/rand.h"
+
+namespace Vex {
 
 AtomicFileWrite::~AtomicFileWrite() { Abort(); }
 
 bool AtomicFileWrite::Begin(std::string_view target) {
     Abort();
     failed_ = false;
-    target_ = Vex::FileOps::ResolveNativePath(target);
+    target_ = FileOps::ResolveNativePath(target);
     if (target_.empty()) return false;
-    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = target_ + ".tmp-";
-        for (int i = 0; i < 8; ++i) candidate.push_back(kChars[Vex::Rand::NextInt(0, 35)]);
+        std::string candidate = target_ + ".tmp-" + Rand::NextNameCharacters(8);
         if (candidate.size() >= 4096) return false;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
+            internal::InvalidateParentOf(candidate);
             // A replaced file keeps its permissions (a private 0600 file stays private).
             struct stat existing;
             if (::stat(target_.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
@@ -59,13 +61,13 @@ bool AtomicFileWrite::Commit() {
     if (ok && ::fsync(fd_) != 0) ok = false;
     if (fd_ >= 0 && ::close(fd_) != 0) ok = false;
     fd_ = -1;
-    if (ok && !Vex::FileOps::Replace(temp_, target_)) ok = false;
+    if (ok && !FileOps::Replace(temp_, target_)) ok = false;
     if (!ok) {
         Abort();
         return false;
     }
     const size_t slash = target_.rfind('/');
-    Vex::FileOps::SyncFolder(slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash)));
+    FileOps::SyncFolder(slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash)));
     temp_.clear();
     return true;
 }
@@ -74,7 +76,7 @@ void AtomicFileWrite::Abort() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temp_.empty()) {
-        Vex::FileOps::Unlink(temp_);
+        FileOps::Unlink(temp_);
     }
     temp_.clear();
 }
@@ -83,3 +85,5 @@ bool WriteWholeFile(std::string_view target, const void* data, size_t size) {
     AtomicFileWrite write;
     return write.Begin(target) && write.Write(data, size) && write.Commit();
 }
+
+} // namespace Vex

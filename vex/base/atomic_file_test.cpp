@@ -1,4 +1,4 @@
-#include "core/files/atomic_file.h"
+#include "vex/base/atomic_file.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -38,10 +38,10 @@ TEST(AtomicFileWrite, ReplacesTheTargetOrLeavesItUntouched) {
     const std::string target = dir + "/Config.txt";
     std::ofstream(target) << "old";
     // Written through the program's spelling, in another letter case: the existing file is the target.
-    ASSERT_TRUE(WriteWholeFile(dir + "\\config.TXT", "new", 3));
+    ASSERT_TRUE(Vex::WriteWholeFile(dir + "\\config.TXT", "new", 3));
     EXPECT_EQ(ReadAll(target), "new");
     {
-        AtomicFileWrite write;
+        Vex::AtomicFileWrite write;
         ASSERT_TRUE(write.Begin(target));
         EXPECT_TRUE(write.Write("half", 4));
         write.Fail();
@@ -49,7 +49,7 @@ TEST(AtomicFileWrite, ReplacesTheTargetOrLeavesItUntouched) {
     }
     EXPECT_EQ(ReadAll(target), "new");
     {
-        AtomicFileWrite write;
+        Vex::AtomicFileWrite write;
         ASSERT_TRUE(write.Begin(target));
         write.Write("dropped", 7);
     }  // destroyed without commit
@@ -57,7 +57,7 @@ TEST(AtomicFileWrite, ReplacesTheTargetOrLeavesItUntouched) {
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"Config.txt"});
     // A private file stays private when it is replaced.
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
-    ASSERT_TRUE(WriteWholeFile(target, "newer", 5));
+    ASSERT_TRUE(Vex::WriteWholeFile(target, "newer", 5));
     struct stat st;
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -71,7 +71,7 @@ TEST(AtomicFileWrite, FullDiskFailsAndKeepsTheOldFile) {
     const std::string target = dir + "/keywords.txt";
     std::ofstream(target) << "precious";
     std::vector<char> big(1 << 20, 'x');
-    EXPECT_FALSE(WriteWholeFile(target, big.data(), big.size()));
+    EXPECT_FALSE(Vex::WriteWholeFile(target, big.data(), big.size()));
     EXPECT_EQ(ReadAll(target), "precious");
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"keywords.txt"});
     umount(dir.c_str());
