@@ -14,6 +14,7 @@
 #include "media/convert_folder_textures.h"
 #include "script/script_compiler_main.h"
 #include "script/script_source_file.h"
+#include "vex/base/ascii.h"
 #include "vex/base/pstring.h"
 #include "vex/sys/fault.h"
 #include "vex/sys/process.h"
@@ -22,29 +23,11 @@ namespace {
 
 constexpr int32_t kExitFatal = -100;
 
-std::string ToLowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string ToUpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
-}
-
 // True when the path ends with "." and the extension, ignoring case.
 bool HasExtension(std::string_view path, std::string_view extension) {
     if (path.size() < extension.size() + 1) return false;
     return path[path.size() - extension.size() - 1] == '.' &&
-           EqualsIgnoringCase(path.substr(path.size() - extension.size()), extension);
+           Vex::AsciiEqualsNoCase(path.substr(path.size() - extension.size()), extension);
 }
 
 // What one command sees of its words.
@@ -95,7 +78,7 @@ int32_t RunSetLanguage(Command& c) {
     static const char* const kLanguages[] = {"US", "UK", "CN", "CZ", "NL", "FR", "DE",
                                              "IT", "KR", "PL", "RU", "ES", "HU"};
     for (const char* language : kLanguages) {
-        if (!EqualsIgnoringCase(c.argument.View(), language)) continue;
+        if (!Vex::AsciiEqualsNoCase(c.argument.View(), language)) continue;
         // Stored in lower case, waiting for the lock.
         return TrySetDatabaseSetting("internet", "language", c.argument.c_str(), 0) ? 0 : -1;
     }
@@ -210,9 +193,9 @@ int32_t RunSearchByCategory(Command& c) {
         // The list follows as word 3, as given.
         const char* list = c.Word(3);
         if (*list == '\0') return c.Fail("Missing category parameter.");
-        return SearchByCategoryCommand(ToUpperAscii(list).c_str(), true, c.log);
+        return SearchByCategoryCommand(Vex::AsciiUppered(list).c_str(), true, c.log);
     }
-    return SearchByCategoryCommand(ToUpperAscii(c.argument.View()).c_str(), false, c.log);
+    return SearchByCategoryCommand(Vex::AsciiUppered(c.argument.View()).c_str(), false, c.log);
 }
 
 int32_t RunStatus(Command& c) {
@@ -310,9 +293,9 @@ const CommandEntry kCommands[] = {
 
 int32_t DispatchCommand(ResultsLog& log, AppContext& /*app*/, int argc, char** argv) {
     const char* commandWord = argc > 1 && argv[1] ? argv[1] : "";
-    const Vex::PString word(ToLowerAscii(commandWord));
+    const Vex::PString word(Vex::AsciiLowered(commandWord));
     Vex::PString argument("");
-    if (argc > 2 && argv[2]) argument = Vex::PString(ToLowerAscii(argv[2]));
+    if (argc > 2 && argv[2]) argument = Vex::PString(Vex::AsciiLowered(argv[2]));
     Command command{log, argc, argv, argument};
 
     for (const CommandEntry& entry : kCommands) {

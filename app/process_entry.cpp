@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "assetdb/database_ownership.h"
 #include "core/log/results_log.h"
+#include "vex/base/ascii.h"
 #include "vex/base/file_system.h"
 #include "vex/sys/process.h"
 
@@ -19,10 +20,7 @@ namespace {
 constexpr size_t kPathCapacity = 4096;
 
 bool IsHelpWord(const char* word) {
-    std::string lower = word;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower == "help";
+    return Vex::AsciiEqualsNoCase(word, "help");
 }
 
 // The help text and one more line end, so the help is followed by an empty line.

@@ -10,6 +10,7 @@
 #include "content/data_manager.h"
 #include "content/error_handler.h"
 #include "vex/assets/resource_system.h"
+#include "vex/base/ascii.h"
 #include "vex/base/file_system.h"
 #include "vex/base/log.h"
 #include "vex/base/options.h"
@@ -46,9 +47,7 @@ bool IsNoRender(const char* word) {
     if (!word) return false;
     size_t i = 0;
     for (; word[i] && kWord[i]; ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kWord[i]) return false;
+        if (Vex::AsciiToLower(word[i]) != kWord[i]) return false;
     }
     return word[i] == '\0' && kWord[i] == '\0';
 }

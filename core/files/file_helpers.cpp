@@ -8,6 +8,7 @@
 
 #include "core/log/korval_log.h"
 #include "core/text/text_helpers.h"
+#include "vex/base/ascii.h"
 #include "vex/base/atomic_file.h"
 #include "vex/base/file.h"
 #include "vex/base/file_system.h"
@@ -22,8 +23,6 @@ Vex::String& DataPathStore() {
 }
 thread_local Vex::String t_dataPathCopy;
 std::atomic<int32_t> g_temporaryCounter{0};
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 uint32_t RotateLeft(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
@@ -67,7 +66,7 @@ bool PathHasExtension(const char* extension, const char* path) {
     const size_t n = std::strlen(extension), len = std::strlen(path);
     if (len < n + 1 || path[len - n - 1] != '.') return false;
     for (size_t i = 0; i < n; ++i) {
-        if (Fold(path[len - n + i]) != Fold(extension[i])) return false;
+        if (Vex::AsciiToLower(path[len - n + i]) != Vex::AsciiToLower(extension[i])) return false;
     }
     return true;
 }
@@ -215,7 +214,7 @@ bool IsCachePath(const char* text) {
     if (!text) return false;
     for (size_t i = 0; kPrefix[i]; ++i) {
         // Either separator counts, as everywhere in a path.
-        const char c = text[i] == '\\' ? '/' : Fold(text[i]);
+        const char c = text[i] == '\\' ? '/' : Vex::AsciiToLower(text[i]);
         if (c != kPrefix[i]) return false;
     }
     return true;

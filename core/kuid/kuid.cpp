@@ -3,16 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vex/base/ascii.h"
+
 const KUID KUID::Null{-1, -1, 127};
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++prefix, ++text) {
-        if (*text == '\0' || Lower(*text) != *prefix) return false;
+        if (*text == '\0' || Vex::AsciiToLower(*text) != *prefix) return false;
     }
     return true;
 }
@@ -178,7 +179,7 @@ KUID KUID::Parse(const char* text, bool strict) {
 
     // Null forms in both modes.
     if (text[0] == '<' && (text[1] == 'N' || text[1] == 'n') && (text[2] == 'U' || text[2] == 'u')) return Null;
-    if (std::strlen(text) >= 6 && Lower(text[3]) == 'l' && Lower(text[4]) == 'l' && text[5] == '>') return Null;
+    if (std::strlen(text) >= 6 && Vex::AsciiToLower(text[3]) == 'l' && Vex::AsciiToLower(text[4]) == 'l' && text[5] == '>') return Null;
 
     int32_t f[3] = {-1, -1, 127};
     if (StartsWithNoCase(text, "<kuid:")) {

@@ -1,6 +1,7 @@
 #include "core/log/results_log.h"
 
 #include "core/soup/acs_chunk_ref.h"
+#include "vex/base/ascii.h"
 
 #include <cstring>
 
@@ -16,15 +17,13 @@ const Vex::PString& ListDestroyedName() {
     return name;
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Position of `needle` in `text` at or after `from`, ASCII letters compared without regard to
 // case; npos when absent.
 size_t FindNoCase(const Vex::String& text, const Vex::String& needle, size_t from) {
     if (needle.size() > text.size()) return Vex::String::npos;
     for (size_t i = from; i + needle.size() <= text.size(); ++i) {
         size_t k = 0;
-        while (k < needle.size() && UpperAscii(text[i + k]) == UpperAscii(needle[k])) ++k;
+        while (k < needle.size() && Vex::AsciiToUpper(text[i + k]) == Vex::AsciiToUpper(needle[k])) ++k;
         if (k == needle.size()) return i;
     }
     return Vex::String::npos;
@@ -56,7 +55,7 @@ Vex::String ExpandNamedParameters(const Vex::String& text, const NamedParameters
             }
         }
         Vex::String placeholder = "$(";
-        for (char c : parameter.first) placeholder.push_back(UpperAscii(c));
+        for (char c : parameter.first) placeholder.push_back(Vex::AsciiToUpper(c));
         placeholder += ")";
         size_t pos = FindNoCase(working, placeholder, 0);
         while (pos != Vex::String::npos) {

@@ -2,6 +2,8 @@
 // Letter case for the program: ASCII only. "A"-"Z" and "a"-"z" change case; every other byte,
 // 0x80-0xFF included, is left alone whatever the locale says.
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace Vex {
 
@@ -13,6 +15,26 @@ constexpr char AsciiToUpper(char c) {
 }
 constexpr bool AsciiIsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool AsciiIsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Copies of the text with its ASCII letters lower-cased or upper-cased.
+inline std::string AsciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiToLower(c);
+    return out;
+}
+inline std::string AsciiUppered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiToUpper(c);
+    return out;
+}
+
+// Equal texts after lower-casing ASCII letters.
+constexpr bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
+    return true;
+}
 
 // Compares two texts byte by byte after lower-casing ASCII letters, as unsigned bytes:
 // <0, 0 or >0. A null text counts as the empty text.

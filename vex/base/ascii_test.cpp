@@ -35,4 +35,13 @@ TEST(Ascii, StricmpFoldsToLowerCaseAndComparesUnsigned) {
     EXPECT_NE(Vex::_strnicmp("KUIDx", "kuidY", 5), 0);
 }
 
+TEST(Ascii, WholeTextsChangeOnlyLetters) {
+    EXPECT_EQ(Vex::AsciiLowered("Mesh-Table \xC9@[Z]"), "mesh-table \xC9@[z]");
+    EXPECT_EQ(Vex::AsciiUppered("norender \xE9`{a}"), "NORENDER \xE9`{A}");
+    EXPECT_TRUE(Vex::AsciiEqualsNoCase("HELP", "help"));
+    EXPECT_FALSE(Vex::AsciiEqualsNoCase("help", "hel"));
+    EXPECT_FALSE(Vex::AsciiEqualsNoCase("\xC9", "\xE9"));
+    EXPECT_FALSE(Vex::AsciiEqualsNoCase("@", "`"));  // 0x40 and 0x60 differ by the case bit only
+}
+
 } // namespace

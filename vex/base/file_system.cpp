@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "vex/base/ascii.h"
 #include "vex/base/internal/case_resolver.h"
 #include "vex/base/log.h"
 
@@ -26,11 +27,9 @@ namespace {
 using internal::InvalidateParentOf;
 using internal::Resolve;
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string RootKey(std::string_view name) {
     std::string key;
-    for (char c : name) key.push_back(c == '\\' ? '/' : Fold(c));
+    for (char c : name) key.push_back(c == '\\' ? '/' : AsciiToLower(c));
     while (!key.empty() && key.back() == '/') key.pop_back();
     return key;
 }
@@ -53,7 +52,7 @@ Roots& TheRoots() {
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
     for (size_t i = 0; i < suffix.size(); ++i) {
-        if (Fold(s[s.size() - suffix.size() + i]) != Fold(suffix[i])) return false;
+        if (AsciiToLower(s[s.size() - suffix.size() + i]) != AsciiToLower(suffix[i])) return false;
     }
     return true;
 }
@@ -359,7 +358,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
     // Iterative wildcard match with backtracking on the last "*".
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || AsciiToLower(pattern[p]) == AsciiToLower(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {

@@ -2,17 +2,9 @@
 
 #include <cstdlib>
 
+#include "vex/base/ascii.h"
+
 namespace Vex {
-
-namespace {
-
-std::string Fold(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-} // namespace
 
 bool Options::Init(std::string_view name, std::string_view text) {
     name_ = std::string(name);
@@ -31,7 +23,7 @@ void Options::Parse(std::string_view text) {
         if (word.size() < 2 || word[0] != '-') continue;
         word.remove_prefix(1);
         const size_t eq = word.find('=');
-        std::string key = Fold(word.substr(0, eq));
+        std::string key = AsciiLowered(word.substr(0, eq));
         std::string value = eq == std::string_view::npos ? std::string() : std::string(word.substr(eq + 1));
         bool replaced = false;
         for (auto& e : entries_) {
@@ -47,7 +39,7 @@ void Options::Parse(std::string_view text) {
 bool Options::Has(std::string_view key) const { return Get(key).has_value(); }
 
 std::optional<std::string> Options::Get(std::string_view key) const {
-    const std::string folded = Fold(key);
+    const std::string folded = AsciiLowered(key);
     for (const auto& e : entries_) {
         if (e.first == folded) return e.second;
     }

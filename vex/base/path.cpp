@@ -1,16 +1,15 @@
 #include "vex/base/path.h"
 
+#include "vex/base/ascii.h"
 #include "vex/base/log.h"
 
 namespace Vex {
 
 namespace {
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameChar(char a, char b) {
     if (FilePath::IsSeparator(a) && FilePath::IsSeparator(b)) return true;
-    return Fold(a) == Fold(b);
+    return AsciiToLower(a) == AsciiToLower(b);
 }
 
 size_t LastSeparator(const std::string& s) {
@@ -119,7 +118,7 @@ bool FilePath::IsExt(std::string_view extension) const {
     const size_t dot = text_.size() - extension.size() - 1;
     if (text_[dot] != '.') return false;
     for (size_t i = 0; i < extension.size(); ++i) {
-        if (Fold(text_[dot + 1 + i]) != Fold(extension[i])) return false;
+        if (AsciiToLower(text_[dot + 1 + i]) != AsciiToLower(extension[i])) return false;
         if (IsSeparator(text_[dot + 1 + i])) return false;
     }
     return true;

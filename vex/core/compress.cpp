@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vex/base/file.h"
+#include "vex/base/transfer_steps.h"
 
 namespace Vex {
 
@@ -37,35 +38,15 @@ bool MemorySlave::Seek(uint64_t position) {
     return true;
 }
 
-namespace {
-// The file moves at most this much per call (its counts are 32-bit).
-constexpr size_t kFileStep = size_t(1) << 30;
-} // namespace
-
+// The file's counts are 32-bit: large transfers go in steps.
 size_t FileSlave::Read(void* dst, size_t size) {
     auto* out = static_cast<uint8_t*>(dst);
-    size_t done = 0;
-    while (done < size) {
-        int32_t want = static_cast<int32_t>(std::min(size - done, kFileStep));
-        int32_t got = file_.Read(out + done, want);
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-        if (got < want) break;
-    }
-    return done;
+    return TransferInSteps(size, [&](size_t offset, int32_t count) { return file_.Read(out + offset, count); });
 }
 
 size_t FileSlave::Write(const void* src, size_t size) {
     const auto* in = static_cast<const uint8_t*>(src);
-    size_t done = 0;
-    while (done < size) {
-        int32_t want = static_cast<int32_t>(std::min(size - done, kFileStep));
-        int32_t put = file_.Write(in + done, want);
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
-        if (put < want) break;
-    }
-    return done;
+    return TransferInSteps(size, [&](size_t offset, int32_t count) { return file_.Write(in + offset, count); });
 }
 
 bool FileSlave::Seek(uint64_t position) {

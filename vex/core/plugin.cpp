@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "vex/base/ascii.h"
 #include "vex/base/log.h"
 
 namespace Vex {
@@ -23,12 +24,10 @@ Registry& TheRegistry() {
     return *registry;
 }
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameName(const std::string& a, const char* b) {
     const size_t n = std::strlen(b);
     if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) if (Fold(a[i]) != Fold(b[i])) return false;
+    for (size_t i = 0; i < n; ++i) if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
     return true;
 }
 

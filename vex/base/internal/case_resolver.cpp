@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vex/base/ascii.h"
 #include "vex/base/log.h"
 #include "vex/base/path.h"
 
@@ -23,14 +24,6 @@ namespace {
 
 constexpr size_t kMaxPath = FilePath::kCapacity;
 constexpr size_t kCacheFolders = 4096;
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string FoldText(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Fold(c);
-    return out;
-}
 
 struct FolderKey {
     dev_t dev;
@@ -80,7 +73,7 @@ bool ReadListing(const std::string& folder, Listing& out) {
     std::sort(names.begin(), names.end());
     bool ambiguous = false;
     for (const std::string& n : names) {
-        auto inserted = out.byFolded.emplace(FoldText(n), n);
+        auto inserted = out.byFolded.emplace(AsciiLowered(n), n);
         if (!inserted.second) ambiguous = true;
     }
     if (ambiguous) {
@@ -97,7 +90,7 @@ std::optional<std::string> LookUpFolded(const std::string& folder, const std::st
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     const FolderKey key{st.st_dev, st.st_ino};
     const long long mtime = Nanos(st.st_mtim), ctime = Nanos(st.st_ctim);
-    const std::string folded = FoldText(name);
+    const std::string folded = AsciiLowered(name);
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     auto it = cache.folders.find(key);
@@ -189,7 +182,7 @@ std::optional<std::string> ToNative(std::string_view text) {
     std::string prefix;
     size_t pos = 0;
     if (in.size() >= 3 && in[1] == ':' && FilePath::IsSeparator(in[2])) {
-        const char letter = static_cast<char>(in[0] >= 'a' && in[0] <= 'z' ? in[0] - 'a' + 'A' : in[0]);
+        const char letter = AsciiToUpper(in[0]);
         const std::string var = std::string("VEX_DRIVE_") + letter;
         const char* mapped = std::getenv(var.c_str());
         if (!mapped || !*mapped) return std::nullopt;
