@@ -16,14 +16,18 @@ function(korval_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN} Threads::Threads)
 endfunction()
 
-# One GoogleTest executable per folder, from every *_test.cpp below it.
+# One GoogleTest executable per folder, from every *_test.cpp below it, linked with the
+# folder's own library (when there is one) and the libraries given after the folder.
 function(korval_tests_for name dir)
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*_test.cpp)
   if(NOT _tests)
     return()
   endif()
   add_executable(${name}_tests ${_tests})
-  target_link_libraries(${name}_tests PRIVATE korval_all vex_testing GTest::gtest_main GTest::gmock)
+  if(TARGET ${name})
+    target_link_libraries(${name}_tests PRIVATE ${name})
+  endif()
+  target_link_libraries(${name}_tests PRIVATE ${ARGN} vex_testing GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
     KORVAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KORVAL_BINARY_DIR="${PROJECT_BINARY_DIR}"
