@@ -9,6 +9,7 @@
 #include "assetdb/kuid_generator.h"
 #include "content/data_manager.h"
 #include "content/error_handler.h"
+#include "content/validation_registration.h"
 #include "vex/assets/resource_system.h"
 #include "vex/base/ascii.h"
 #include "vex/base/file_system.h"
@@ -66,6 +67,7 @@ const Vex::String& GetContentRoot() { return State().contentRoot; }
 bool InitApplication(AppContext& app, const char* programPath, int argc, char** argv) {
     StartupState& s = State();
     KexLib::ErrorHandler::Create();
+    RegisterContentValidation();
 
     // The program's folder, in the program's spelling.
     std::optional<std::string> module = Vex::GetModuleFileName();
