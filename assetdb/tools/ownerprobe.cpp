@@ -15,7 +15,6 @@
 //                                  "primary owner requester counter protocol count exclusive permit"
 //   quit                           exits at once without detaching, as the program does
 // The end of input also exits without detaching. Unknown input answers "error".
-#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -40,7 +39,7 @@ std::string Words() {
 } // namespace
 
 int main() {
-    std::printf("ready %d\n", static_cast<int>(getpid()));
+    std::printf("ready %d\n", Vex::GetCurrentProcessId());
     std::fflush(stdout);
     std::string line;
     while (std::getline(std::cin, line)) {
