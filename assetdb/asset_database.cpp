@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "assetdb/database_lock_state.h"
+#include "assetdb/database_ownership.h"
 #include "assetdb/database_sync.h"
 
 namespace {
@@ -23,6 +24,9 @@ void CloseDatabase() {
     g_settings = QDBOpenSettings();
     SetDatabaseChangeCallback(nullptr);
     g_open.store(false);
+    // Last: the ownership channel is left, and the last process out of the content root
+    // removes its shared objects.
+    CloseDatabaseOwnership();
 }
 
 bool IsDatabaseOpen() { return g_open.load(); }

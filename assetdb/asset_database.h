@@ -14,5 +14,6 @@ struct QDBOpenSettings {
 };
 
 void OpenDatabase(const QDBOpenSettings& settings);
+// Stops the database threads, forgets the settings and leaves the ownership channel.
 void CloseDatabase();
 bool IsDatabaseOpen();
