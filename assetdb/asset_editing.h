@@ -2,8 +2,9 @@
 // Opening assets for reading or editing, committing and reverting edits, and deleting assets.
 //
 // Stand-ins, until the records and their handles arrive: each does no work and adds no entry.
-//   QDBAssetHandle        always empty: the least the callers need (a handle that can be
-//                         tested and passed on); the record's shared handle replaces it
+//   QDBAssetHandle        always empty (IsValid false): the least the callers need, a handle
+//                         that can be made, tested and passed on; the record's shared handle
+//                         replaces it
 //   OpenAsset             an empty handle
 //   QDBCommitAssetEdits   false, the out flag cleared
 //   RevertAsset           false
@@ -15,8 +16,7 @@
 
 class QDBAssetHandle {
 public:
-    bool IsEmpty() const { return true; }
-    explicit operator bool() const { return !IsEmpty(); }
+    bool IsValid() const { return false; }
 };
 
 // The handle of the asset, for its editing folder when forEdit; empty on failure.
