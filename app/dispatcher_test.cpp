@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/command_handlers.h"
+#include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "core/log/korval_log.h"
 #include "core/log/results_log.h"
@@ -168,6 +172,18 @@ TEST(Dispatcher, SetLanguageCodes) {
 // generatekuid always writes the KUID it was given, user id signed and the other two numbers
 // unsigned; the exit code says whether that KUID is the null one.
 TEST(Dispatcher, GenerateKuidWritesItsAnswer) {
+    struct Case {
+        KUID kuid;
+        const char* line;
+    };
+    const Case cases[] = {
+        {KUID(1234, 5678, 0), "<KUID2:1234:5678:0>\n"},
+        {KUID(-3, 17, 2), "<KUID2:-3:17:2>\n"},
+        {KUID(7, -1, -2), "<KUID2:7:4294967295:4294967294>\n"},
+        {KUID(INT32_MIN, INT32_MIN, 127), "<KUID2:-2147483648:2147483648:127>\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatGeneratedKuid(c.kuid), c.line);
+
     const Outcome outcome = Dispatch({"GenerateKUID"});
     int32_t userId = 0;
     uint32_t contentId = 0, version = 0;
@@ -178,13 +194,13 @@ TEST(Dispatcher, GenerateKuidWritesItsAnswer) {
         << outcome.out;
     EXPECT_EQ(end, '\n');
     const KUID kuid(userId, static_cast<int32_t>(contentId), static_cast<int32_t>(version));
-    EXPECT_EQ(outcome.out, Vex::String::Format("<KUID2:%d:%u:%u>\n", kuid.userId, contentId, version));
     EXPECT_EQ(outcome.code, kuid.IsNull() ? -1 : 0);
     EXPECT_TRUE(outcome.entries.empty());
 }
 
 // createcdp takes its KUIDs leniently (a bare "1:2" is a KUID there) and its file name as
-// given, with the extension tested without regard to case; the first bad KUID stops it.
+// given, with the extension tested without regard to case. Words that pass the checks reach
+// the export, which adds nothing of its own yet and saves nothing: -1 with an empty log.
 TEST(Dispatcher, CreateCdpChecks) {
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
              {"createcdp", "out.cdp"},
@@ -192,19 +208,37 @@ TEST(Dispatcher, CreateCdpChecks) {
              {"createcdp", "out.cdp", "<kuid2:1:2:3>", "kuid:4:5"}}) {
         SCOPED_TRACE(Describe(words));
         const Outcome outcome = Dispatch(words);
-        for (const ResultMessage& entry : outcome.entries) {
-            EXPECT_NE(entry.text, "Invalid AssetID.");
-            EXPECT_NE(entry.text, "The output filename must have a .cdp extension.");
-        }
+        EXPECT_EQ(outcome.code, -1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.entries.empty());
     }
 }
 
-// The path argument is lower-cased and taken from the current folder.
+// Every row of the command table: a lower-case word of its own (the command word is
+// lower-cased before it is looked up, so any other row could never be reached), a missing
+// text exactly when the argument is required, and a handler.
+TEST(Dispatcher, CommandTableRowsCanAllBeReached) {
+    std::set<std::string> words;
+    for (const CommandRow& row : GetCommandTable()) {
+        SCOPED_TRACE(row.word);
+        const std::string word = row.word;
+        EXPECT_FALSE(word.empty());
+        for (char c : word) EXPECT_FALSE(c >= 'A' && c <= 'Z');
+        EXPECT_TRUE(words.insert(word).second);
+        EXPECT_EQ(row.missingText != nullptr, row.argument != CommandArgument::kNone);
+        EXPECT_NE(row.handler, nullptr);
+    }
+    EXPECT_EQ(words.size(), 32u);
+}
+
+// The path argument is lower-cased and taken from the current folder. A folder that exists
+// reaches the installer, which installs nothing yet: -1 with an empty log.
 TEST(Dispatcher, InstallFromPathLooksInTheCurrentFolder) {
     CurrentTempFolder folder;
     ASSERT_EQ(mkdir((folder.Path() + "/packages").c_str(), 0700), 0);
     const Outcome found = Dispatch({"installfrompath", "PACKAGES"});
-    for (const ResultMessage& entry : found.entries) EXPECT_NE(entry.text, "Invalid input path.");
+    EXPECT_EQ(found.code, -1);
+    EXPECT_TRUE(found.entries.empty());
 
     const Outcome missing = Dispatch({"installfrompath", "elsewhere"});
     ASSERT_EQ(missing.entries.size(), 1u);

@@ -152,6 +152,22 @@ bool IsSkippedBatchLine(const std::vector<Vex::String>& words) {
     return !last.empty() && (last[0] == '\r' || last[0] == '\n' || last[0] == ' ');
 }
 
+namespace {
+
+// Leaves the ownership channel on every way out of the entry. Shut-down leaves it already when
+// it closes the database; the help and start-up failure exits run no shut-down, and the
+// process then ends with _exit, which runs no destructor of ours: without this the shared
+// objects of the content root would outlive the last process that used them.
+class OwnershipExit {
+public:
+    OwnershipExit() = default;
+    ~OwnershipExit() { CloseDatabaseOwnership(); }
+    OwnershipExit(const OwnershipExit&) = delete;
+    OwnershipExit& operator=(const OwnershipExit&) = delete;
+};
+
+} // namespace
+
 int32_t RunProcessEntry(int argc, char** argv) {
     // The entry runs on the main thread; record it before any other thread exists.
     SetMainThread();
@@ -163,6 +179,7 @@ int32_t RunProcessEntry(int argc, char** argv) {
         std::fputs(patch ? "- Unable to open IPC controller 1\n" : "- Unable to open IPC controller 0\n", stderr);
         return -1;
     }
+    OwnershipExit leaveOwnership;
 
     // Help never starts the engine.
     if (argc < 2) {

@@ -1,28 +1,33 @@
 #include "assetdb/asset_database.h"
 
-#include <atomic>
-
 #include "assetdb/database_lock_state.h"
+#include "assetdb/database_ownership.h"
+#include "assetdb/database_state.h"
 #include "assetdb/database_sync.h"
-
-namespace {
-std::atomic<bool> g_open{false};
-QDBOpenSettings g_settings;
-} // namespace
+#include "assetdb/index_reload.h"
 
 void OpenDatabase(const QDBOpenSettings& settings) {
-    if (g_open.load()) return;
-    g_settings = settings;
+    QDBDatabaseState& s = GetDatabaseState();
+    if (s.open.load()) return;
+    s.settings = settings;
     SetDatabaseChangeCallback(settings.changeCallback);
-    g_open.store(true);
+    SetIndexReloadHook(&ReloadIndex);
+    s.open.store(true);
 }
 
 void CloseDatabase() {
-    if (!g_open.load()) return;
+    QDBDatabaseState& s = GetDatabaseState();
+    if (!s.open.load()) return;
     StopDatabaseThreads();
-    g_settings = QDBOpenSettings();
+    s.settings = QDBOpenSettings();
     SetDatabaseChangeCallback(nullptr);
-    g_open.store(false);
+    s.open.store(false);
+    // Last: the ownership channel is left, and the last process out of the content root
+    // removes its shared objects.
+    CloseDatabaseOwnership();
 }
 
-bool IsDatabaseOpen() { return g_open.load(); }
+bool IsDatabaseOpen() { return GetDatabaseState().open.load(); }
+
+// Stand-in: see the header.
+void ReloadIndex() {}

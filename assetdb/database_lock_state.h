@@ -1,9 +1,10 @@
 #pragma once
-// The process-wide state behind the database lock: the database's reader/writer lock, how
-// many guards of the main thread are inside their wait for it, the change bits gathered
-// under the lock and the pending bits raised without it, and the change callback that hears
-// of them when the last exclusive hold ends. The open flag is the database's own
-// (IsDatabaseOpen); the copy of the shared change counter is kept with the ownership.
+// The state behind the database lock, kept in the current database state
+// (assetdb/database_state.h): the database's reader/writer lock, how many guards of the main
+// thread are inside their wait for it, the change bits gathered under the lock and the
+// pending bits raised without it, and the change callback that hears of them when the last
+// exclusive hold ends. The open flag is the database's own (IsDatabaseOpen); the copy of the
+// shared change counter is kept with the ownership.
 #include <cstdint>
 
 #include "vex/base/clock.h"
@@ -12,8 +13,7 @@ class ReaderWriterLock;
 
 using DatabaseChangeCallback = void (*)(uint32_t bits);
 
-// The database's reader/writer lock. Made on first use, together with the wait-screen hooks
-// that every reader/writer lock of the process uses on the main thread.
+// The database's reader/writer lock.
 ReaderWriterLock& GetDatabaseLock();
 // The clock the database lock waits and sleeps on.
 Vex::Clock& GetDatabaseLockClock();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "assetdb/blocking_screen.h"
+#include "vex/base/ascii.h"
 #include "vex/base/log.h"
 #include "vex/base/time.h"
 #include "vex/sys/shared_memory.h"
@@ -133,8 +134,7 @@ protected:
 TEST_F(DatabaseOwnershipTest, IndexPathsAndObjectNames) {
     char real[PATH_MAX];
     ASSERT_NE(realpath(root_.c_str(), real), nullptr);
-    std::string lowerReal = real;
-    for (char& c : lowerReal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowerReal = Vex::AsciiLowered(real);
     EXPECT_EQ(names_.folder, root_);
     EXPECT_EQ(names_.mutexName, kIdentifier + lowerReal);
     EXPECT_EQ(names_.blockName, kIdentifier + lowerReal + "/-ipc2");

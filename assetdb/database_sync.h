@@ -1,8 +1,7 @@
 #pragma once
-// The synchronisation thread, which loads or reloads the index in the background, and the
-// reload that the database lock runs when another process has written the index.
+// The synchronisation thread, which loads or reloads the index in the background. It is kept
+// in the current database state (assetdb/database_state.h).
 #include <cstdint>
-#include <functional>
 
 // Starts the synchronisation thread when the database is open and no such thread runs (one
 // that has finished is deleted first). Any thread may call it, holding no database lock.
@@ -15,10 +14,3 @@ void SyncThreadProc();
 void StopDatabaseThreads();
 // True while a synchronisation thread exists and has not finished.
 bool IsSyncThreadRunning();
-
-// Empties the index and loads it again; runs under the exclusive database lock. For now it
-// only counts the reload: the index and its files come with the database's loading.
-void ReloadIndex();
-int32_t GetIndexReloadCount();
-// Test seam: runs inside every ReloadIndex (empty: nothing).
-void SetReloadIndexObserver(std::function<void()> observer);

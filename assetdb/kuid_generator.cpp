@@ -14,3 +14,6 @@ void InitKuidGenerator(const Vex::String& folder) {
 }
 void LoadBaseKuid() {}
 const Vex::String& GetKuidUserFolder() { return UserFolder(); }
+
+// Stand-in: see the header.
+KUID GenerateKuid() { return KUID::Null; }

@@ -4,6 +4,7 @@
 #include "assetdb/database_lock_state.h"
 #include "assetdb/database_ownership.h"
 #include "assetdb/database_sync.h"
+#include "assetdb/index_reload.h"
 #include "core/threads/reader_writer_lock.h"
 #include "core/threads/thread_role.h"
 
@@ -75,7 +76,7 @@ QDBLock::QDBLock(bool exclusive, uint32_t flags) {
         // Another thread may have reloaded while this one waited.
         if (ChangeCounterMoved()) {
             SyncChangeCounter();
-            ReloadIndex();
+            RunIndexReload();
         }
     } catch (...) {
         // The reload (or a wait) raised an error: a guard that never came into being must

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +16,9 @@
 #include "assetdb/blocking_screen.h"
 #include "assetdb/database_lock_state.h"
 #include "assetdb/database_ownership.h"
+#include "assetdb/database_state.h"
 #include "assetdb/database_sync.h"
+#include "assetdb/index_reload.h"
 #include "core/threads/reader_writer_lock.h"
 #include "core/threads/test_callback.h"
 #include "core/threads/thread_role.h"
@@ -26,6 +28,7 @@
 #include "vex/base/time.h"
 #include "vex/testing/fake_clock.h"
 #include "vex/testing/ipcprobe_client.h"
+#include "vex/testing/temp_folder.h"
 #include "vex/testing/wait_until.h"
 
 using Vex::Testing::WaitUntil;
@@ -120,14 +123,13 @@ private:
     std::vector<int32_t> sideSleeps_;
 };
 
-// An open database on a fresh content root, owned by this process, its index current.
+// An open database on a fresh content root and a fresh database state, owned by this
+// process, its index current. The reload of the index is the test's own: it counts and runs
+// the observer the test gives it.
 class QDBLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char base[] = "/tmp/korval-qdblock-XXXXXX";
-        ASSERT_NE(mkdtemp(base), nullptr);
-        root_ = base;
-        index_ = root_ + "/assets.tdx";
+        index_ = root_ / "assets.tdx";
         ASSERT_TRUE(OpenDatabaseOwnership(index_, false));
         ASSERT_TRUE(TryAcquireDatabase(0));
         SyncChangeCounter();
@@ -135,26 +137,40 @@ protected:
             std::lock_guard<std::mutex> guard(g_changesLock);
             g_changes.clear();
         }
+        SetCurrentDatabaseState(&state_);
         QDBOpenSettings settings;
-        settings.rootPath = root_;
+        settings.rootPath = root_.Path();
         settings.changeCallback = &RecordChange;
         OpenDatabase(settings);
-        reloads_ = GetIndexReloadCount();
+        SetIndexReloadHook([this] {
+            reloads_.fetch_add(1);
+            std::function<void()> observer;
+            {
+                std::lock_guard<std::mutex> guard(observerLock_);
+                observer = observer_;
+            }
+            if (observer) observer();
+        });
     }
     void TearDown() override {
-        CloseDatabase();  // stops the synchronisation thread
-        SetReloadIndexObserver({});
-        SetDatabaseLockClock(nullptr);
-        TakeChangeBits();
-        TakePendingChangeBits();
+        CloseDatabase();  // stops the synchronisation thread and leaves the ownership channel
+        SetCurrentDatabaseState(nullptr);
         CloseDatabaseOwnership();
         Vex::Log::SetTestSink({});
-        EXPECT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
     }
-    int32_t ReloadsSinceStart() const { return GetIndexReloadCount() - reloads_; }
+    // Runs inside every reload of the index (empty: nothing).
+    void OnReload(std::function<void()> observer) {
+        std::lock_guard<std::mutex> guard(observerLock_);
+        observer_ = std::move(observer);
+    }
+    int32_t ReloadsSinceStart() const { return reloads_.load(); }
 
-    std::string root_, index_;
-    int32_t reloads_ = 0;
+    Vex::Testing::TempFolder root_{"korval-qdblock"};
+    std::string index_;
+    QDBDatabaseState state_;
+    std::atomic<int32_t> reloads_{0};
+    std::mutex observerLock_;
+    std::function<void()> observer_;
 };
 
 } // namespace
@@ -333,7 +349,7 @@ TEST_F(QDBLockTest, TryAndTimedGuardsGiveUpOnABusyLock) {
 TEST_F(QDBLockTest, IndexWrittenByAnotherProcessIsReloaded) {
     OtherProcess other(index_);
     std::atomic<bool> reloadedExclusively{true};
-    SetReloadIndexObserver([&] {
+    OnReload([&] {
         if (!GetDatabaseLock().IsHeldExclusively()) reloadedExclusively = false;
     });
 
@@ -374,7 +390,7 @@ TEST_F(QDBLockTest, AReloadThatFailsGivesTheLockBack) {
     // into being and must not keep the lock, or every later guard of another thread waits
     // for ever.
     OtherProcess other(index_);
-    SetReloadIndexObserver([] { RaiseError("reload failed"); });
+    OnReload([] { RaiseError("reload failed"); });
     for (bool exclusive : {false, true}) {
         SCOPED_TRACE(exclusive);
         ASSERT_EQ(other.Ask("bump"), "ok");
@@ -482,7 +498,7 @@ TEST_F(QDBLockTest, MainThreadWaitRunsTheCallTheSyncThreadWaitsFor) {
     OtherProcess other(index_);
     std::atomic<bool> inReload{false};
     std::atomic<uint32_t> ranOn{0};
-    SetReloadIndexObserver([&] {
+    OnReload([&] {
         if (ThreadRole::OnMainThread()) return;
         inReload = true;
         EXPECT_TRUE(SubmitWorkerCall(new FunctionCallback([&] { ranOn = Self(); }), kWorkerCallMainThreadOnly, 0));

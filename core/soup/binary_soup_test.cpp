@@ -394,6 +394,17 @@ TEST(BinarySoup, EditsLiveInTheOverlayAndAreWrittenAfterTheRecords) {
     EXPECT_EQ(reread.GetInt("c", 0), 5);
 }
 
+// The bytes all chunks of a tree hold, counted over every level.
+size_t PayloadBytes(const ACSChunkRef& c) {
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < c.GetChildCount(); ++i) {
+        ACSChunkRef child = c->GetChild(c.GetChildName(i));
+        bytes += static_cast<size_t>(child->GetSize());
+        if (child->GetKind() == kChunkContainer) bytes += PayloadBytes(child);
+    }
+    return bytes;
+}
+
 TEST(BinarySoup, DamagedFilesNeverReadOutsideTheBody) {
     ACSChunkRef tree;
     tree.SetInt("a", 1);
@@ -403,18 +414,28 @@ TEST(BinarySoup, DamagedFilesNeverReadOutsideTheBody) {
     sub.SetFloats("f", {1.0f, 2.0f});
     tree.SetChild("c", sub);
     const Bytes good = Written(tree);
+    // A cut file is refused; whatever tree it leaves holds no byte the file did not have.
     for (size_t cut = 0; cut < good.size(); ++cut) {
+        SCOPED_TRACE(cut);
         Bytes damaged(good.begin(), good.begin() + cut);
-        WalkAll(Load(damaged)->GetRoot());
+        bool ok = true;
+        ACSChunkRef root = Load(damaged, &ok)->GetRoot();
+        EXPECT_FALSE(ok);
+        WalkAll(root);
+        EXPECT_LE(PayloadBytes(root), damaged.size());
     }
+    // A changed byte may give another tree, but only one built from the file's own bytes,
+    // and one that can be written again.
     for (size_t at = 16; at < good.size(); ++at) {
         for (uint8_t value : {0x00, 0x01, 0x05, 0x7F, 0xFF}) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(value));
             Bytes damaged = good;
             damaged[at] = value;
             ACSChunkRef root = Load(damaged)->GetRoot();
             WalkAll(root);
+            EXPECT_LE(PayloadBytes(root), damaged.size());
             Bytes out;
-            Write(root, out);
+            EXPECT_TRUE(Write(root, out));
         }
     }
 }

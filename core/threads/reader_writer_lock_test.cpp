@@ -107,7 +107,10 @@ TEST(ReaderWriterLock, HolderNestsSharedAndExclusiveGrants) {
 }
 
 TEST(ReaderWriterLock, ExclusiveRequestOfAReaderIsGrantedOnlyWhenItIsTheOnlyHolder) {
-    ReaderWriterLock lock;
+    // On fake time, which only a sleep or a wait of the lock moves: a request that fails at
+    // once leaves it where it was.
+    Vex::Testing::FakeClock clock;
+    ReaderWriterLock lock(&clock);
     // Alone: shared, then exclusive on top (also the exclusive retake inside a shared hold).
     ASSERT_TRUE(lock.Lock(false, -1));
     ASSERT_TRUE(lock.Lock(true, -1));
@@ -127,9 +130,9 @@ TEST(ReaderWriterLock, ExclusiveRequestOfAReaderIsGrantedOnlyWhenItIsTheOnlyHold
     });
     ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
     EXPECT_FALSE(lock.TryLock(true));
-    const int64_t start = Vex::Time::Ms();
+    const int64_t start = clock.Ms();
     EXPECT_FALSE(lock.Lock(true, 3000));
-    EXPECT_LT(Vex::Time::Ms() - start, 1000);
+    EXPECT_EQ(clock.Ms(), start);
     {
         LogLines log;
         EXPECT_THROW(lock.Lock(true, -1), KorvalEx);

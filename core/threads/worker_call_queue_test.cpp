@@ -122,7 +122,8 @@ TEST(WorkerCallQueue, WorkerEndsAfterFiveIdleSecondsAndTheNextCallStartsOne) {
     EXPECT_EQ(queue.GetWorkerCount(), 1);
 
     clock.Advance(WorkerCallQueue::kWorkerIdleMs - 1);
-    Vex::Time::Delay(20);  // gives a wrongly early expiry the chance to show
+    // The idle worker has compared the moved time with its deadline and stays.
+    ASSERT_TRUE(clock.AwaitDeadlineChecks());
     EXPECT_EQ(queue.GetWorkerCount(), 1);
     EXPECT_EQ(clock.TimedWaiters(), 1);
 

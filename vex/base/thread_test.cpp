@@ -9,21 +9,9 @@
 
 #include "vex/base/sync.h"
 #include "vex/base/time.h"
+#include "vex/testing/wait_until.h"
 
-namespace {
-
-// Waits for another thread to make the condition true, failing after a generous limit.
-template <class Predicate>
-bool WaitUntil(Predicate predicate) {
-    const int64_t limit = Vex::Time::Ms() + 10000;
-    while (!predicate()) {
-        if (Vex::Time::Ms() > limit) return false;
-        Vex::Time::Delay(1);
-    }
-    return true;
-}
-
-} // namespace
+using Vex::Testing::WaitUntil;
 
 TEST(Thread, RunsOnlyAfterResumeAndReportsItsState) {
     Vex::WEvent release(true, false);

@@ -51,6 +51,10 @@ NamedMutex::NamedMutex() : object_(std::make_unique<internal::NamedObject>()) {}
 
 NamedMutex::~NamedMutex() { Close(); }
 
+std::string NamedMutex::FilePathOf(std::string_view name) {
+    return internal::NamedObject::FilePath(internal::NamedObjectName(name));
+}
+
 std::unique_ptr<NamedMutex> NamedMutex::Create(std::string_view name, bool initialOwner,
                                                bool& alreadyExisted) {
     alreadyExisted = false;

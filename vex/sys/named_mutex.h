@@ -5,6 +5,7 @@
 // it may lock it again. Built on the lock bytes of the named-object protocol
 // (vex/sys/internal/named_object.h): byte 2 of the object is the mutex.
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace Vex {
@@ -33,6 +34,9 @@ public:
 
     // Leaves the mutex (releasing it when this thread still holds it); true when it was open.
     bool Close();
+
+    // The file that holds the mutex of this name while it exists (for diagnostics and tests).
+    static std::string FilePathOf(std::string_view name);
 
 private:
     NamedMutex();

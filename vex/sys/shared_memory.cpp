@@ -14,10 +14,18 @@ SharedMemory::SharedMemory() : object_(std::make_unique<internal::NamedObject>()
 
 SharedMemory::~SharedMemory() { ProcessDetach(); }
 
+namespace {
+std::string SystemNameOf(std::string_view name) { return internal::NamedObjectName(name) + "-ipc2"; }
+} // namespace
+
+std::string SharedMemory::FilePathOf(std::string_view name) {
+    return internal::NamedObject::FilePath(SystemNameOf(name));
+}
+
 bool SharedMemory::ProcessAttach(std::string_view name, size_t size) {
     ProcessDetach();
     if (size == 0) return false;
-    const std::string systemName = internal::NamedObjectName(name) + "-ipc2";
+    const std::string systemName = SystemNameOf(name);
     bool isNewBlock = false;
     void* mapping = nullptr;
     bool ok = object_->Open(systemName, [&](int fd, bool isNew) {

@@ -6,6 +6,7 @@
 // appended, so that it never meets a mutex object of the same text.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace Vex {
@@ -33,6 +34,9 @@ public:
     // not attached.
     void* Data() const { return data_; }
     size_t Size() const { return size_; }
+
+    // The file that holds the block of this name while it exists (for diagnostics and tests).
+    static std::string FilePathOf(std::string_view name);
 
     // Whether the attach found no live holder and zero-filled the block.
     bool WasCreated() const { return created_; }

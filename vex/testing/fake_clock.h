@@ -25,10 +25,19 @@ public:
     // Blocks (in real time, at most realLimitMs) until at least n threads are in a timed
     // Wait. False when that did not happen in time.
     bool AwaitTimedWaiters(int32_t n, int32_t realLimitMs = 10000) const;
+    // How often a timed Wait has compared the time with its deadline. A check counted after
+    // a test read this number may have read the time before; the one after it did not. A
+    // waiter whose time is up has left TimedWaiters before its check is counted.
+    int64_t DeadlineChecks() const { return checks_.load(std::memory_order_acquire); }
+    // Blocks (in real time, at most realLimitMs) until a single timed waiter has surely
+    // compared the time as it is now with its deadline: two more checks than when called.
+    // False when that did not happen in time.
+    bool AwaitDeadlineChecks(int32_t realLimitMs = 10000) const;
 
 private:
     std::atomic<int64_t> now_;
     std::atomic<int32_t> waiters_{0};
+    std::atomic<int64_t> checks_{0};
 };
 
 } // namespace Testing

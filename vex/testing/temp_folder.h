@@ -1,6 +1,6 @@
 #pragma once
-// A fresh empty folder under /tmp for one test, removed with everything in it (links are
-// removed, never followed) when the object goes.
+// A fresh empty folder under $TMPDIR (/tmp when unset or empty) for one test, removed with
+// everything in it (links are removed, never followed) when the object goes.
 #include <string>
 
 namespace Vex::Testing {
