@@ -160,7 +160,7 @@ void ReleaseDataFolders() {
 
 void ShutdownApplication(AppContext& app) {
     CloseDatabase();
-    if (KexLib::DataManager* dm = KexLib::DataManager::Instance()) dm->UnregisterKorvalBumpVertexType();
+    if (KexLib::DataManager::HasInstance()) KexLib::DataManager::Instance()->UnregisterKorvalBumpVertexType();
     KexLib::DataManager::Destroy();
     ReleaseDataFolders();
     delete app.renderKernel;

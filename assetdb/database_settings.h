@@ -7,6 +7,9 @@
 //   ListProductBuilds      an empty text
 //   BackupKeywords         false, no file written
 //   ImportKeywords         false, nothing read
+//   GetDatabaseSettingIfAvailable  the empty text (no setting is available, which is also what
+//                          a reader gets while the database is closed, as it is when the
+//                          content library reads its language at start-up)
 #include <cstdint>
 
 #include "vex/base/string.h"
@@ -22,3 +25,9 @@ void ListProductBuilds(Vex::String& out);
 bool BackupKeywords(const char* folder, const char* fileName, const char* form);
 // Loads such a soup and gives each record it names those keywords.
 bool ImportKeywords(const char* folder, const char* fileName, const char* form);
+
+// The setting's text when the index is current in this process or the database lock can be
+// taken, else the empty text.
+inline void GetDatabaseSettingIfAvailable(Vex::String& out, const char* /*section*/, const char* /*key*/) {
+    out.clear();
+}

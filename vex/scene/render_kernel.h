@@ -1,6 +1,10 @@
 #pragma once
 // The render kernel over the null display. Created without a scene graph and a value (8.0 at
 // start-up); Init succeeds headless. VEX_FAIL=render-init makes Init fail (a test seam).
+#include "vex/gfx/material_manager.h"
+#include "vex/gfx/rendering_cache.h"
+#include "vex/gfx/texture_manager.h"
+
 namespace Vex {
 
 class OS;
@@ -12,11 +16,17 @@ public:
     bool Init(OS* os);
     bool IsInitialised() const { return initialised_; }
     float GetValue() const { return value_; }
+    MaterialManager& GetMaterialManager() { return materialManager_; }
+    TextureManager& GetTextureManager() { return textureManager_; }
+    RenderingCacheManager& GetRenderingCacheManager() { return renderingCacheManager_; }
 
 private:
     SceneGraph* sceneGraph_;
     float value_;
     bool initialised_ = false;
+    MaterialManager materialManager_;
+    TextureManager textureManager_;
+    RenderingCacheManager renderingCacheManager_;
 };
 
 } // namespace Vex

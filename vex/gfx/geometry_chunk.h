@@ -1,0 +1,32 @@
+#pragma once
+// A geometry chunk made by a material: its four counts, geometry type and creation hint are
+// kept as given (the null display draws nothing from them).
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "vex/base/memory.h"
+#include "vex/gfx/chunk_hint.h"
+
+namespace Vex {
+
+class GeometryChunk : public ReferenceCount {
+public:
+    GeometryChunk(std::string material, const std::array<uint32_t, 4>& counts, int32_t type,
+                  const StandardChunkHint& hint)
+        : material_(std::move(material)), counts_(counts), type_(type), hint_(hint) {}
+
+    // The name of the material that made the chunk.
+    const std::string& GetMaterialName() const { return material_; }
+    const std::array<uint32_t, 4>& GetCounts() const { return counts_; }
+    int32_t GetType() const { return type_; }
+    const StandardChunkHint& GetHint() const { return hint_; }
+
+private:
+    std::string material_;
+    std::array<uint32_t, 4> counts_;
+    int32_t type_;
+    StandardChunkHint hint_;
+};
+
+} // namespace Vex
