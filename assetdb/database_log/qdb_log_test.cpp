@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/log/results_log.h"
@@ -160,6 +161,18 @@ TEST_F(QDBLogTest, ATaskLogThatShrinksIsCopiedAgainFromItsFirstLine) {
     task.Assign(empty);
     task.AddMessage(1, KorvalPropertyRef(), "again");
     EXPECT_EQ(Texts(log.ActiveEntries()), (std::vector<std::string>{"task", "one", "two", "again"}));
+}
+
+TEST_F(QDBLogTest, FollowingATaskWhileItsWriterAddsLinesDoesNotDeadlock) {
+    // The writer holds the task's lock while it tells the log; following the task takes the
+    // task's lock before the log's, so the two orders never cross.
+    ResultsLog task;
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) task.AddMessage(1, KorvalPropertyRef(), "line");
+    });
+    for (int i = 0; i < 20; ++i) log.BeginTaskEntry("follow", &task);
+    writer.join();
+    EXPECT_GE(log.EntryCount(), 20u);
 }
 
 TEST_F(QDBLogTest, TrimsToTheLimitAfterTwoQuietSeconds) {
