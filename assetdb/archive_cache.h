@@ -1,26 +1,51 @@
 #pragma once
-// Every content root (a ".ja" archive or a folder) is opened through one process-wide cache of
-// counted resource databases. This is the least start-up needs: a database registers its root
-// name as a named root of the file layer while it is held.
-#include <atomic>
-#include <string>
+// The process-wide cache through which every content root (a ".ja" archive or a folder) is
+// opened: at most kSlots counted resource databases. A root released to a count of 0 stays
+// cached until its slot is needed. Root names are lower-cased before they are interned, so
+// "Local" and "local" share one slot.
+//
+// A root's name stays registered with the file layer from its first open until CloseAll,
+// even when its database is evicted from the cache in between, because callers keep reaching
+// files by the root name after they released it.
+//
+// The cache's lock is never held while another lock of the program is taken: the product
+// build of an archive is recorded after it is released.
+#include <cstdint>
+#include <string_view>
 
-class KorvalResourceDatabase {
-public:
-    KorvalResourceDatabase(bool archive, const std::string& name, const std::string& folder);
-    ~KorvalResourceDatabase();
-    const std::string& GetName() const { return name_; }
-    void AddReference() { count_.fetch_add(1); }
-    bool Release();  // true when this released the last reference
-
-private:
-    std::string name_;
-    std::atomic<int> count_{1};
-};
+#include "assetdb/archives/korval_resource_database.h"
+#include "vex/base/pstring.h"
 
 class ArchiveCache {
 public:
-    // A counted database for the root name inside the folder, or null when it cannot be opened.
-    static KorvalResourceDatabase* Open(const std::string& name, const std::string& folder);
+    static constexpr int32_t kSlots = 256;
+
+    // The counted database for the root name: the cached one with its count raised, else a
+    // new one over "<folder>/<name>.ja" when that file exists, or over the folder
+    // "<folder>/<name>" otherwise. Null when every slot is in use and none can be evicted.
+    static KorvalResourceDatabase* Open(const Vex::PString& name, std::string_view folder);
+    // Lowers the count of the slot holding the database; a database the cache does not hold
+    // (or null) changes nothing.
     static void Release(KorvalResourceDatabase* database);
+    // Deletes every cached database whose count is 0.
+    static void Evict();
+    // Deletes every cached database and removes every root name the cache registered. For the
+    // close of the asset database; databases handed out before are gone afterwards.
+    static void CloseAll();
+
+    static int32_t SlotsInUse();
+    // The count of the slot holding the database; -1 when the cache does not hold it.
+    static int32_t GetReferenceCount(const KorvalResourceDatabase* database);
 };
+
+// What OpenResourceDatabase gives: the database (none for an empty name) and whether the open
+// did what was asked.
+struct OpenedResourceDatabase {
+    KorvalResourceDatabase* database = nullptr;
+    uint8_t ok = 0;
+};
+
+// An empty or null name gives no database and ok = 1; otherwise the root is opened through
+// the cache inside the data path, ok telling whether a database came back.
+void OpenResourceDatabase(const char* rootName, OpenedResourceDatabase& out);
+void ReleaseResourceDatabase(KorvalResourceDatabase* database);
