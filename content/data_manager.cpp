@@ -348,7 +348,7 @@ void DataManager::SetAssetResourceDatabase(const char* assetFolder, const char* 
     if (archiveName && *archiveName) {
         resourceDatabaseName_ = archiveName;
         assetFolder_ = assetFolder ? assetFolder : "";
-        resourceDatabase_ = ArchiveCache::Open(resourceDatabaseName_, dataPath);
+        resourceDatabase_ = ArchiveCache::Open(Vex::PString(resourceDatabaseName_), dataPath);
         return;
     }
     Vex::FilePath relative(assetFolder ? assetFolder : "");
@@ -364,7 +364,7 @@ void DataManager::SetAssetResourceDatabase(const char* assetFolder, const char* 
     assetFolder_ = relative.Text();
     // A first component of ".." (or none) would name a folder outside the data path.
     if (resourceDatabaseName_.empty() || resourceDatabaseName_ == ".." || resourceDatabaseName_ == ".") return;
-    resourceDatabase_ = ArchiveCache::Open(resourceDatabaseName_, dataPath);
+    resourceDatabase_ = ArchiveCache::Open(Vex::PString(resourceDatabaseName_), dataPath);
 }
 
 Vex::PString DataManager::GetDataFolder() const {

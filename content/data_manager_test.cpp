@@ -11,6 +11,7 @@
 #include "content/data_folder_test_fixture.h"
 #include "core/files/file_helpers.h"
 #include "core/log/korval_log.h"
+#include "vex/base/ascii.h"
 #include "vex/sys/locale.h"
 
 namespace KexLib {
@@ -240,7 +241,7 @@ TEST_F(DataFolderTest, AssetFolderSplitsIntoDatabaseNameAndFolder) {
     } cases[] = {
         {root + "\\A\\B", "", "A", "B", true},
         {root + "/A/B", nullptr, "A", "B", true},
-        {root + "/Z/B", "", "Z", "B", false},          // named, but nothing to open
+        {root + "/Z/B", "", "Z", "B", true},           // a folder root opens even before it exists
         {root + "/../A/B", "", "..", "..\\A\\B", false},  // never a folder above the data path
         {temp_.Path() + "/elsewhere/B", "", "", "", false},
         {"in\\archive", "A", "A", "in\\archive", true},
@@ -258,7 +259,8 @@ TEST_F(DataFolderTest, AssetFolderSplitsIntoDatabaseNameAndFolder) {
         }
         EXPECT_EQ(Manager().GetResourceDatabase() != nullptr, c.opened);
         if (c.opened) {
-            EXPECT_EQ(Manager().GetResourceDatabase()->GetName(), c.name);
+            // Root names are kept lower-cased, so two spellings share one database.
+            EXPECT_EQ(Manager().GetResourceDatabase()->GetName().View(), Vex::AsciiLowered(c.name));
         }
     }
     DataManager::Destroy();
