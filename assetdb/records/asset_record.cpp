@@ -129,15 +129,6 @@ std::vector<std::string> NameWords(const Vex::String& name) {
     return words;
 }
 
-bool DependenciesMatch(const KUID& kuid, bool (*judge)(const KUID&)) {
-    KUIDList dependencies;
-    GetDependencyTable().GetAssetDependencies(kuid, dependencies);
-    for (const KUID& dependency : dependencies) {
-        if (judge(ResolveReplacementKuid(dependency))) return true;
-    }
-    return false;
-}
-
 void NoteDependencyStates() {
     if (QDBIndexAccess* index = GetIndexAccess()) index->NoteIndexChanged(kIndexChangedDependencyStates);
 }
@@ -145,6 +136,106 @@ void NoteDependencyStates() {
 QDBAssetRecord* FindRecord(const KUID& kuid) {
     QDBIndexAccess* index = GetIndexAccess();
     return index ? index->FindRecord(kuid) : nullptr;
+}
+
+// The two cached dependency states: the bit that holds the answer, the bit that says it is
+// known, and how one dependency is judged before its own dependencies are looked at.
+enum class Verdict { kPass, kHit, kDescend };
+
+struct DependencyState {
+    uint8_t flag;
+    uint8_t known;
+    Verdict (*judge)(const QDBAssetRecord* dependency);
+};
+
+Verdict JudgeMissing(const QDBAssetRecord* d) {
+    if (!d || !d->HasAnyLocation()) return Verdict::kHit;
+    return Verdict::kDescend;
+}
+
+Verdict JudgeFaulty(const QDBAssetRecord* d) {
+    if (!d) return Verdict::kPass;
+    if (d->statusFlags.Test(kStatusFaulty) && (!d->archivePath.empty() || !d->localPath.empty())) return Verdict::kHit;
+    return Verdict::kDescend;
+}
+
+constexpr DependencyState kMissingState{kStatusMissingDeps, kStatusMissingKnown, &JudgeMissing};
+constexpr DependencyState kFaultyState{kStatusFaultyDeps, kStatusFaultyKnown, &JudgeFaulty};
+
+// Computes one cached state of the record: the state is set when a dependency (resolved
+// through the replacement map) is hit by the judge or has the state itself. A record is
+// marked known before its dependencies are walked, so a cycle ends at a record already on
+// the way, which counts as not having the state. This is the depth-first walk of the
+// recursive definition, run on an explicit stack so that long dependency chains cannot
+// exhaust the thread's stack; every record met on the way keeps its own answer.
+bool ComputeDependencyState(QDBAssetRecord& start, const DependencyState& state) {
+    struct Frame {
+        QDBAssetRecord* record;
+        const QDBDependencyTable::NodeSet* set;
+        QDBDependencyTable::NodeSet::const_iterator it;
+    };
+    QDBLock lock(false);
+    QDBDependencyTable& table = GetDependencyTable();
+    std::vector<Frame> stack;
+    auto open = [&](QDBAssetRecord* record) {
+        record->statusFlags.Clear(state.flag);
+        record->statusFlags.Set(state.known);
+        Frame frame{record, nullptr, {}};
+        if (record->HasAnyLocation()) {
+            if (const QDBDependencyTable::DependencyInfo* node = table.FindDependencyInfo(record->kuid)) {
+                frame.set = &node->requiresSet;
+                frame.it = frame.set->begin();
+            }
+        }
+        stack.push_back(frame);
+    };
+    bool childClosed = false;
+    bool childResult = false;
+    auto close = [&](bool result) {
+        if (result) stack.back().record->statusFlags.Set(state.flag);
+        NoteDependencyStates();
+        stack.pop_back();
+        childClosed = true;
+        childResult = result;
+    };
+
+    open(&start);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (childClosed) {
+            childClosed = false;
+            if (childResult) {
+                close(true);
+                continue;
+            }
+            ++frame.it;
+        }
+        QDBAssetRecord* descend = nullptr;
+        bool hit = false;
+        for (; frame.set && frame.it != frame.set->end(); ++frame.it) {
+            QDBAssetRecord* dependency = FindRecord(ResolveReplacementKuid((*frame.it)->kuid));
+            const Verdict verdict = state.judge(dependency);
+            if (verdict == Verdict::kPass) continue;
+            if (verdict == Verdict::kHit) {
+                hit = true;
+                break;
+            }
+            if (!dependency->statusFlags.Test(state.known)) {
+                descend = dependency;
+                break;
+            }
+            if (dependency->statusFlags.Test(state.flag)) {
+                hit = true;
+                break;
+            }
+        }
+        if (descend) {
+            open(descend);
+        } else {
+            close(hit);
+        }
+    }
+    return start.statusFlags.Test(state.flag);
 }
 
 // Two folder texts merge when they are equal or one is empty.
@@ -264,24 +355,13 @@ bool QDBAssetRecord::CachedReplaced(uint32_t generation) const {
 }
 
 bool QDBAssetRecord::HasMissingDependencies() {
-    if (!statusFlags.Test(kStatusMissingKnown)) {
-        // Known before the walk: a dependency cycle that comes back here finds it known.
-        statusFlags.Clear(kStatusMissingDeps);
-        statusFlags.Set(kStatusMissingKnown);
-        if (HasAnyLocation() && DependenciesMatch(kuid, &DependencyIsMissing)) statusFlags.Set(kStatusMissingDeps);
-        NoteDependencyStates();
-    }
-    return statusFlags.Test(kStatusMissingDeps);
+    if (statusFlags.Test(kStatusMissingKnown)) return statusFlags.Test(kStatusMissingDeps);
+    return ComputeDependencyState(*this, kMissingState);
 }
 
 bool QDBAssetRecord::HasFaultyDependencies() {
-    if (!statusFlags.Test(kStatusFaultyKnown)) {
-        statusFlags.Set(kStatusFaultyKnown);
-        statusFlags.Clear(kStatusFaultyDeps);
-        if (HasAnyLocation() && DependenciesMatch(kuid, &DependencyIsFaulty)) statusFlags.Set(kStatusFaultyDeps);
-        NoteDependencyStates();
-    }
-    return statusFlags.Test(kStatusFaultyDeps);
+    if (statusFlags.Test(kStatusFaultyKnown)) return statusFlags.Test(kStatusFaultyDeps);
+    return ComputeDependencyState(*this, kFaultyState);
 }
 
 void QDBAssetRecord::DropDependencyStates() {

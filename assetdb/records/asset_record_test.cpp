@@ -233,6 +233,25 @@ TEST(AssetRecord, DependencyStatesFollowTheTable) {
     EXPECT_EQ(index.noted, kIndexChangedDependencyStates);
 }
 
+TEST(AssetRecord, LongDependencyChainsDoNotExhaustTheStack) {
+    // 0 -> 1 -> ... -> n-1 -> n, where n has no record and n-1 is faulty.
+    constexpr int kLength = 100000;
+    TestIndex index;
+    QDBDependencyTable& table = GetDependencyTable();
+    for (int i = 0; i < kLength; ++i) {
+        index.Add(K(i));
+        table.SetAssetDependencies(K(i), List({i + 1}));
+    }
+    index.FindRecord(K(kLength - 1))->statusFlags.Set(kStatusFaulty);
+    for (auto& [kuid, record] : index.records) record.DropDependencyStates();
+    EXPECT_TRUE(index.FindRecord(K(0))->HasMissingDependencies());
+    EXPECT_TRUE(index.FindRecord(K(0))->HasFaultyDependencies());
+    // Every record on the way keeps its answer.
+    EXPECT_EQ(index.FindRecord(K(kLength / 2))->statusFlags & (kStatusMissingKnown | kStatusMissingDeps),
+              kStatusMissingKnown | kStatusMissingDeps);
+    EXPECT_FALSE(index.FindRecord(K(kLength - 1))->HasFaultyDependencies());
+}
+
 TEST(AssetRecord, ReplacedAndUpToDate) {
     TestIndex index;
     QDBAssetRecord& r = index.Add(K(1));
