@@ -1,6 +1,9 @@
 #include "assetdb/tables/dependency_table.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "assetdb/records/asset_record.h"
 #include "assetdb/records/index_access.h"
@@ -77,6 +80,22 @@ int32_t QDBDependencyTable::DependencyInfoBase::Compare(const Utils::IHashNode& 
     return 0;
 }
 
+bool QDBDependencyTable::NodeSet::insert(DependencyInfo* node) {
+    const Link link{node->kuid, node};
+    if (!links_.empty() && Order()(*links_.rbegin(), link)) {
+        links_.emplace_hint(links_.end(), link);
+        return true;
+    }
+    return links_.insert(link).second;
+}
+
+void QDBDependencyTable::NodeSet::erase(DependencyInfo* node) { links_.erase(Link{node->kuid, node}); }
+
+bool QDBDependencyTable::NodeSet::contains(const DependencyInfo* node) const {
+    auto it = links_.find(Link{node->kuid, nullptr});
+    return it != links_.end() && it->node == node;
+}
+
 QDBDependencyTable::QDBDependencyTable() { table_.SetBuckets(kBuckets); }
 
 QDBDependencyTable::~QDBDependencyTable() {
@@ -93,6 +112,9 @@ QDBDependencyTable::DependencyInfo* QDBDependencyTable::FindDependencyInfo(const
 
 QDBDependencyTable::DependencyInfo* QDBDependencyTable::FindOrCreateDependencyInfo(const KUID& kuid) {
     if (DependencyInfo* node = FindDependencyInfo(kuid)) return node;
+    if (table_.Count() / 2 >= table_.BucketCount() && table_.BucketCount() < kMaxBuckets) {
+        Rehash(table_.BucketCount() * 2 + 1);
+    }
     auto* node = new DependencyInfo(kuid, &pool_);
     table_.Insert(node);
     return node;
@@ -149,14 +171,38 @@ void QDBDependencyTable::CollectDependents(const KUID& kuid, KUIDList& out) {
     }
 }
 
+void QDBDependencyTable::Rehash(int32_t buckets) {
+    std::vector<DependencyInfo*> nodes;
+    nodes.reserve(static_cast<size_t>(table_.Count()));
+    ForEachNode([&](DependencyInfo* node) { nodes.push_back(node); });
+    table_.Free();
+    table_.SetBuckets(buckets);
+    for (DependencyInfo* node : nodes) {
+        node->next = nullptr;
+        table_.Insert(node);
+    }
+}
+
 void QDBDependencyTable::WriteDependencyTable(TStream& stream) {
     WriteU16(stream, kBlockVersion);
     stream.WriteInt32(static_cast<uint32_t>(table_.Count()));
-    ForEachNode([&](DependencyInfo* node) {
+    auto write = [&](const DependencyInfo* node) {
         node->kuid.Write(stream);
         WriteSet(stream, node->requiresSet);
         WriteSet(stream, node->requiredBySet);
+    };
+    if (table_.BucketCount() == kBuckets) {
+        ForEachNode(write);
+        return;
+    }
+    // The walk of an 8191-bucket table: bucket by bucket, each chain in KUID order.
+    std::vector<std::pair<uint32_t, DependencyInfo*>> nodes;
+    nodes.reserve(static_cast<size_t>(table_.Count()));
+    ForEachNode([&](DependencyInfo* node) { nodes.emplace_back(node->Hash() % kBuckets, node); });
+    std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->kuid < b.second->kuid;
     });
+    for (const auto& [bucket, node] : nodes) write(node);
 }
 
 bool QDBDependencyTable::ReadDependencyTable(TStream& stream) {
@@ -188,20 +234,26 @@ bool QDBDependencyTable::ReadDependencyTable(TStream& stream) {
 }
 
 bool QDBDependencyTable::SetsAreMirrored() {
+    // Every requires entry must have its mirror; with as many requiredBy entries in all as
+    // requires entries, every requiredBy entry then has its mirror too (sets hold no twins).
     bool mirrored = true;
+    uint64_t requiresEntries = 0, requiredByEntries = 0;
     ForEachNode([&](DependencyInfo* node) {
+        requiresEntries += node->requiresSet.size();
+        requiredByEntries += node->requiredBySet.size();
         if (!mirrored) return;
         for (DependencyInfo* required : node->requiresSet) {
             if (!required->requiredBySet.contains(node)) mirrored = false;
         }
-        for (DependencyInfo* requiring : node->requiredBySet) {
-            if (!requiring->requiresSet.contains(node)) mirrored = false;
-        }
     });
-    return mirrored;
+    return mirrored && requiresEntries == requiredByEntries;
 }
 
 void QDBDependencyTable::DeleteAll() {
     table_.DeleteNodes();
-    pool_.release();
+    pool_.Release();
+    if (table_.BucketCount() != kBuckets) {
+        table_.Free();
+        table_.SetBuckets(kBuckets);
+    }
 }
