@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assetdb/records/test_index.h"
+#include "assetdb/tables/block_reader.h"
 #include "core/streams/stream.h"
 #include "vex/base/buffer.h"
 
@@ -145,6 +146,55 @@ TEST(DependencyTable, BlockRoundTrip) {
 
     EXPECT_TRUE(ReadFrom(back, Header(1, 0)));
     EXPECT_EQ(back.Count(), 0);
+}
+
+TEST(DependencyTable, AGrownTableWritesInTheOrderOfItsFirstSize) {
+    TestIndex index;
+    QDBDependencyTable& table = GetDependencyTable();
+    constexpr int kNodes = 40000;   // well past two nodes a bucket of 8191
+    for (int i = 0; i < kNodes; i += 2) table.SetAssetDependencies(KUID(i % 13, i, i % 3), List({i + 1}));
+    ASSERT_EQ(table.Count(), kNodes);
+    EXPECT_GT(table.BucketCount(), QDBDependencyTable::kBuckets);
+    for (int i = 0; i < kNodes; i += 2) ASSERT_NE(table.FindDependencyInfo(K(i + 1)), nullptr) << i;
+
+    // The walk of a table that kept 8191 buckets.
+    Utils::HashTable reference(QDBDependencyTable::kBuckets);
+    std::vector<std::unique_ptr<QDBDependencyTable::DependencyInfoBase>> probes;
+    table.ForEachNode([&](QDBDependencyTable::DependencyInfo* node) {
+        probes.push_back(std::make_unique<QDBDependencyTable::DependencyInfoBase>(node->kuid));
+        reference.Insert(probes.back().get());
+    });
+    std::vector<KUID> expected;
+    Utils::HashTable::Iterator it;
+    for (bool ok = reference.Begin(it); ok; ok = reference.Next(it)) {
+        expected.push_back(static_cast<QDBDependencyTable::DependencyInfoBase*>(it.Node())->kuid);
+    }
+    reference.Free();
+
+    TBuffer out;
+    table.WriteDependencyTable(out);
+    out.Seek(0, 0);
+    BlockReader in(out);
+    uint16_t version = 0;
+    uint32_t count = 0;
+    ASSERT_TRUE(in.ReadU16(version) && in.ReadU32(count));
+    ASSERT_EQ(count, static_cast<uint32_t>(kNodes));
+    std::vector<KUID> written;
+    for (uint32_t i = 0; i < count; ++i) {
+        KUID kuid, other;
+        uint32_t n = 0;
+        ASSERT_TRUE(in.ReadKuid(kuid));
+        written.push_back(kuid);
+        for (int set = 0; set < 2; ++set) {
+            ASSERT_TRUE(in.ReadU32(n));
+            for (uint32_t j = 0; j < n; ++j) ASSERT_TRUE(in.ReadKuid(other));
+        }
+    }
+    EXPECT_EQ(in.Left(), 0u);
+    EXPECT_TRUE(written == expected);
+
+    table.DeleteAll();
+    EXPECT_EQ(table.BucketCount(), QDBDependencyTable::kBuckets);
 }
 
 TEST(DependencyTable, DamagedBlocksFailAndLeaveTheTableEmpty) {
