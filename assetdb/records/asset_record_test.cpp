@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "assetdb/records/asset_handle.h"
 #include "assetdb/records/asset_info.h"
@@ -231,6 +232,47 @@ TEST(AssetRecord, DependencyStatesFollowTheTable) {
     index.FindRecord(K(6))->statusFlags.Clear(kStatusFaulty);
     EXPECT_FALSE(five.HasFaultyDependencies());
     EXPECT_EQ(index.noted, kIndexChangedDependencyStates);
+}
+
+TEST(AssetRecord, CopiesAndInvariants) {
+    QDBAssetRecord r;
+    r.kuid = K(1);
+    r.statusFlags = kStatusBuiltIn | kStatusFaulty;
+    r.locationFlags = kLocArchiveRoot;
+    r.replacedGeneration = 7;
+    r.searchText = "s";
+    QDBAssetRecord copy;
+    copy = r;
+    EXPECT_EQ(copy.statusFlags.Load(), kStatusBuiltIn | kStatusFaulty);
+    EXPECT_EQ(copy.locationFlags.Load(), kLocArchiveRoot);
+    EXPECT_EQ(copy.replacedGeneration.Load(), 7u);
+    EXPECT_EQ(copy.searchText, "s");
+
+    // Without an archive path the archive-root and built-in bits go; "base" loses permit-commit.
+    copy.EnforceLocationInvariants();
+    EXPECT_EQ(copy.statusFlags.Load(), kStatusFaulty);
+    EXPECT_EQ(copy.locationFlags.Load(), 0);
+    r.archiveName = BaseRootName();
+    r.archivePath = "x";
+    r.EnforceLocationInvariants();
+    EXPECT_TRUE(r.statusFlags.Test(kStatusBuiltIn));
+    EXPECT_FALSE(r.privilegeFlags.Test(kPrivPermitCommit));
+}
+
+TEST(AssetRecord, CachedBitsWrittenFromTwoThreadsKeepEachOther) {
+    QDBAssetRecord r;
+    constexpr int kRounds = 200000;
+    auto toggle = [&](uint8_t bit) {
+        for (int i = 0; i < kRounds; ++i) {
+            r.statusFlags.Set(bit);
+            r.statusFlags.Clear(bit);
+        }
+        r.statusFlags.Set(bit);
+    };
+    std::thread a(toggle, kStatusMissingKnown), b(toggle, kStatusFaultyKnown);
+    a.join();
+    b.join();
+    EXPECT_EQ(r.statusFlags.Load(), kStatusMissingKnown | kStatusFaultyKnown);
 }
 
 TEST(AssetRecord, LongDependencyChainsDoNotExhaustTheStack) {
