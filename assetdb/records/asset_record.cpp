@@ -88,36 +88,30 @@ std::vector<std::string_view> ListElements(std::string_view text) {
     return elements;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Vex::AsciiToLower(a[i]) != Vex::AsciiToLower(b[i])) return false;
-    }
-    return true;
-}
-
-bool ListHoldsNoCase(std::string_view list, std::string_view element) {
+// The list operations below are the least the search text needs; they follow the
+// vocabulary's list rules (elements compared exactly, separators as in a normalised list).
+bool ListHolds(std::string_view list, std::string_view element) {
     for (std::string_view e : ListElements(list)) {
-        if (SameNoCase(e, element)) return true;
+        if (e == element) return true;
     }
     return false;
 }
 
 // Adds the element at the end of the ";"-list unless the list holds it already.
 void AppendMissing(Vex::String& list, std::string_view element) {
-    if (element.empty() || ListHoldsNoCase(list, element)) return;
+    if (element.empty() || ListHolds(list, element)) return;
     if (!list.empty()) list.push_back(';');
     list.append(element);
 }
 
-// The display name as list elements: lower case, split at blanks, quotes, parentheses and
-// commas.
+// The display name as list elements: lower case, split at blanks, line ends, tabs, quotes,
+// parentheses, commas and bars.
 std::vector<std::string> NameWords(const Vex::String& name) {
     std::vector<std::string> words;
     std::string word;
     for (char c : name) {
-        const bool split = c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '(' || c == ')' ||
-                           c == ',' || c == ';';
+        const bool split = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '(' ||
+                           c == ')' || c == ',' || c == '|' || c == ';';
         if (split) {
             if (!word.empty()) words.push_back(std::move(word));
             word.clear();
@@ -331,7 +325,7 @@ void QDBAssetRecord::BuildSearchText() {
     static constexpr std::string_view kClassWords[][2] = {
         {"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
     for (const auto& pair : kClassWords) {
-        if (ListHoldsNoCase(kindTags, pair[0])) AppendMissing(searchText, pair[1]);
+        if (ListHolds(kindTags, pair[0])) AppendMissing(searchText, pair[1]);
     }
 }
 

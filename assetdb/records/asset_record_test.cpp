@@ -60,7 +60,7 @@ TEST(AssetRecord, DisplayNameSortOrderAndSearchText) {
     QDBAssetRecord r;
     r.keywords = "steam;red";
     r.name = "Red (Steam) Loco, \"Class 5\"";
-    r.kindTags = "LOCO;ROLL;loco";
+    r.kindTags = "LOCO;ROLL;tend";   // codes match exactly: "tend" is no TEND
     r.BuildSearchText();
     EXPECT_EQ(r.searchText, "steam;red;loco;class;5;locomotive;rollingstock");
 }
