@@ -159,6 +159,10 @@ BENCHMARK(BM_DependencyStatesOfEveryRecord)->Arg(kRecords / 4)->Arg(kRecords)->A
 void BM_DependencyBlockReadFromFile(benchmark::State& state) {
     Fixture& f = Shared(state);
     for (auto _ : state) {
+        // A load starts from an empty table: emptying the last one is not timed.
+        state.PauseTiming();
+        GetDependencyTable().DeleteAll();
+        state.ResumeTiming();
         TFile file;
         file.Open(nullptr, f.path.c_str(), TFile::kModeReadPlain);
         if (!GetDependencyTable().ReadDependencyTable(file)) state.SkipWithError("the block did not read");
