@@ -8,6 +8,7 @@
 #include "assetdb/records/index_access.h"
 #include "assetdb/tables/dependency_table.h"
 #include "assetdb/tables/obsolete_map.h"
+#include "assetdb/vocabulary/list_text.h"
 #include "core/files/file_helpers.h"
 #include "core/text/text_helpers.h"
 #include "vex/base/ascii.h"
@@ -73,54 +74,6 @@ int32_t MeasureTree(const Vex::PString& root, const std::string& folder) {
     };
     WalkFiles(root, folder, add);
     return StoredSize(total);
-}
-
-// The ";"-separated elements of a list text.
-std::vector<std::string_view> ListElements(std::string_view text) {
-    std::vector<std::string_view> elements;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(';', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) elements.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return elements;
-}
-
-// The list operations below are the least the search text needs; they follow the
-// vocabulary's list rules (elements compared exactly, separators as in a normalised list).
-bool ListHolds(std::string_view list, std::string_view element) {
-    for (std::string_view e : ListElements(list)) {
-        if (e == element) return true;
-    }
-    return false;
-}
-
-// Adds the element at the end of the ";"-list unless the list holds it already.
-void AppendMissing(Vex::String& list, std::string_view element) {
-    if (element.empty() || ListHolds(list, element)) return;
-    if (!list.empty()) list.push_back(';');
-    list.append(element);
-}
-
-// The display name as list elements: lower case, split at blanks, line ends, tabs, quotes,
-// parentheses, commas and bars.
-std::vector<std::string> NameWords(const Vex::String& name) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : name) {
-        const bool split = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '(' ||
-                           c == ')' || c == ',' || c == '|' || c == ';';
-        if (split) {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word.push_back(Vex::AsciiToLower(c));
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
 }
 
 void NoteDependencyStates() {
@@ -320,12 +273,13 @@ bool QDBAssetRecord::FolderHasScripts(const Vex::PString& root, const char* fold
 }
 
 void QDBAssetRecord::BuildSearchText() {
-    searchText = keywords;
-    for (const std::string& word : NameWords(DisplayName())) AppendMissing(searchText, word);
+    AppendMissingElements(keywords, &searchText, NormaliseListText(DisplayName()));
     static constexpr std::string_view kClassWords[][2] = {
         {"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
     for (const auto& pair : kClassWords) {
-        if (ListHolds(kindTags, pair[0])) AppendMissing(searchText, pair[1]);
+        if (!MatchListExpression(pair[0], kindTags)) continue;
+        const Vex::String held = searchText;
+        AppendMissingElements(held, &searchText, pair[1]);
     }
 }
 
