@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "core/files/atomic_file.h"
 #include "core/kuid/kuid.h"
-#include "media/convert_folder_textures.h"
+#include "media/texture/convert_folder_textures.h"
 #include "script/script_compiler_main.h"
 #include "script/script_source_file.h"
 #include "vex/base/pstring.h"

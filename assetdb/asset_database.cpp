@@ -4,6 +4,7 @@
 
 #include "assetdb/database_lock_state.h"
 #include "assetdb/database_sync.h"
+#include "core/files/file_helpers.h"
 
 namespace {
 std::atomic<bool> g_open{false};
@@ -13,6 +14,8 @@ QDBOpenSettings g_settings;
 void OpenDatabase(const QDBOpenSettings& settings) {
     if (g_open.load()) return;
     g_settings = settings;
+    // The content root is the data path every root-relative path is built from.
+    SetDataPath(settings.rootPath.c_str());
     SetDatabaseChangeCallback(settings.changeCallback);
     g_open.store(true);
 }
@@ -20,6 +23,7 @@ void OpenDatabase(const QDBOpenSettings& settings) {
 void CloseDatabase() {
     if (!g_open.load()) return;
     StopDatabaseThreads();
+    SetDataPath("");
     g_settings = QDBOpenSettings();
     SetDatabaseChangeCallback(nullptr);
     g_open.store(false);
