@@ -31,6 +31,9 @@ bool Decode(jpeg_decompress_struct& info, ErrorManager& errors, const uint8_t* d
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) return false;
     if (!Bitmap::SizeAllowed(info.image_width, info.image_height)) return false;
+    // Every 8x8 block costs at least one bit, so a file cannot hold more than 512 pixels per
+    // byte; a header that claims more is refused before the image is allocated.
+    if (uint64_t(info.image_width) * info.image_height > uint64_t(size) * 1024) return false;
     info.out_color_space = JCS_EXT_BGRA;
     info.mem->max_memory_to_use = 256L << 20;
     jpeg_start_decompress(&info);

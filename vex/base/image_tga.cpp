@@ -54,11 +54,15 @@ bool Bitmap::DecodeTga(const uint8_t* data, size_t size, Bitmap& out) {
     }
     if (at > size) return false;
     const uint32_t bytes = (bpp + 7) / 8;
+    // The pixels must fit in the bytes left before the image is allocated: one stored pixel
+    // each, or at most 128 pixels per packet of 1 + bytes bytes when run-length coded.
+    const uint64_t count = uint64_t(width) * height;
+    const uint64_t left = size - at;
+    if (type < 9 ? count * bytes > left : count > left / (1 + bytes) * 128 + 128) return false;
     const bool alpha = bpp == 32 || (bpp == 16 && attributeBits > 0) || (base == 1 && mapBits == 32);
     Bitmap bmp(width, height, alpha ? kFormatArgb : kFormatXrgb);
     if (bmp.IsEmpty()) return false;
 
-    const uint64_t count = uint64_t(width) * height;
     uint32_t* px = bmp.GetPixels();
     const bool grey = base == 3;
     const bool alpha16 = bpp == 16 && attributeBits > 0;
