@@ -121,7 +121,8 @@ bool DeleteCompiledTextures(const Vex::PString& archiveName, const char* folderP
             result = DeleteCompiledTextures(archiveName, path.c_str()) && result;
         } else if (PathHasExtension("texture.txt", entry.name.c_str())) {
             path.RemoveExtension();
-            if (FileExistsAt(archiveName, path.c_str())) result = DeleteFileOrFolder(archiveName, path.c_str()) && result;
+            if (FileExistsAt(archiveName, path.c_str()) && !IsFolderAt(archiveName, path.c_str()))
+                result = DeleteFileOrFolder(archiveName, path.c_str()) && result;
         }
     }
     return result;

@@ -194,9 +194,14 @@ TEST_F(ConvertFolder, DeleteCompiledTexturesRemovesOnlyCompiledFiles) {
     Description("local/tex/sub/b.texture.txt", 4);
     ASSERT_TRUE(TextureTestFiles::Write(root_ / "local/tex/sub/b.texture", "compiled"));
     ASSERT_TRUE(TextureTestFiles::Write(root_ / "local/tex/c.texture", "no description"));
+    // A folder with a compiled texture's name is user data, never removed.
+    Description("local/tex/d.texture.txt", 4);
+    ASSERT_TRUE(Vex::FileOps::Md(root_ / "local/tex/d.texture"));
+    ASSERT_TRUE(TextureTestFiles::Write(root_ / "local/tex/d.texture/keep.txt", "x"));
     EXPECT_TRUE(DeleteCompiledTextures(Vex::PString(), (root_ / "local/tex").c_str()));
     EXPECT_FALSE(Exists("local/tex/sub/b.texture"));
     EXPECT_TRUE(Exists("local/tex/a.texture.txt"));
     EXPECT_TRUE(Exists("local/tex/c.texture"));
+    EXPECT_TRUE(Exists("local/tex/d.texture/keep.txt"));
     EXPECT_FALSE(DeleteCompiledTextures(Vex::PString(), (root_ / "local/none").c_str()));
 }

@@ -20,7 +20,8 @@ void Probe(QDBTextureConvertFileRPC::Step step, bool entering) {
     if (auto probe = g_probe.load(std::memory_order_acquire)) probe(step, entering);
 }
 
-// True when the path names a folder (which is never deleted as a compiled texture).
+} // namespace
+
 bool IsFolderAt(const Vex::PString& root, const char* path) {
     Vex::FilePath full;
     if (!MakeFullPath(root, path, full)) return false;
@@ -31,8 +32,6 @@ bool IsFolderAt(const Vex::PString& root, const char* path) {
     }
     return false;
 }
-
-} // namespace
 
 void SetTextureAccelerationOff(bool off) { g_accelerationOff.store(off); }
 bool IsTextureAccelerationOff() { return g_accelerationOff.load(); }

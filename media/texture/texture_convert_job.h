@@ -70,6 +70,10 @@ private:
     Vex::Options options_;
 };
 
+// True when the path (inside the root, or on disk without one) names a folder: a folder is
+// never deleted in place of a compiled texture.
+bool IsFolderAt(const Vex::PString& root, const char* path);
+
 // The asset database's switch that asks for no hardware acceleration (cleared at start).
 void SetTextureAccelerationOff(bool off);
 bool IsTextureAccelerationOff();
