@@ -14,6 +14,7 @@
 #include "media/texture/compiled_texture_reader.h"
 #include "media/texture/texture_convert_job.h"
 #include "media/texture/texture_test_files.h"
+#include "vex/base/exception.h"
 #include "vex/base/file.h"
 #include "vex/testing/temp_folder.h"
 
@@ -27,6 +28,7 @@ struct Seen {
     std::atomic<bool> loadOffMain{false}, releaseOffMain{false}, writeOnMain{false};
     std::atomic<int> compressing{0}, maxCompressing{0};
     std::atomic<int> throwAtLoad{0};          // the n-th load throws (0: none)
+    std::atomic<int> throwAtCompress{0};      // 1: a Vex::Exception, 2: another exception
     std::string deleteAtRelease;              // a folder the first release removes
 };
 Seen* g_seen = nullptr;
@@ -45,6 +47,8 @@ void Probe(Step step, bool entering) {
         if (entering) ++s.writes;
         break;
     case Step::Compress:
+        if (entering && s.throwAtCompress == 1) throw Vex::Exception("compress", "injected reason");
+        if (entering && s.throwAtCompress == 2) throw std::runtime_error("injected");
         if (entering) {
             const int now = ++s.compressing;
             int seen = s.maxCompressing;
@@ -204,4 +208,19 @@ TEST_F(ConvertFolder, DeleteCompiledTexturesRemovesOnlyCompiledFiles) {
     EXPECT_TRUE(Exists("local/tex/c.texture"));
     EXPECT_TRUE(Exists("local/tex/d.texture/keep.txt"));
     EXPECT_FALSE(DeleteCompiledTextures(Vex::PString(), (root_ / "local/none").c_str()));
+}
+
+TEST_F(ConvertFolder, ExceptionsWhileCompressingAreReportedOrEndTheWalk) {
+    Description("local/tex/t.texture.txt", 16);
+    // An engine exception is the job's own failure; any other ends the walk with 1. Either
+    // way the description gets its own name back.
+    seen_.throwAtCompress = 1;
+    EXPECT_EQ(Convert("local/tex"), 0);
+    EXPECT_TRUE(Has("Exception 'injected reason' thrown while processing '" + (root_ / "local/tex/t.texture") + "'"));
+    EXPECT_TRUE(Exists("local/tex/t.texture.txt"));
+    seen_.throwAtCompress = 2;
+    EXPECT_EQ(Convert("local/tex"), 1);
+    EXPECT_TRUE(Exists("local/tex/t.texture.txt"));
+    EXPECT_FALSE(Exists("local/tex/t.convert-tex.txt"));
+    EXPECT_FALSE(Exists("local/tex/t.texture"));
 }
