@@ -3,7 +3,7 @@
 
 #include "app/command_handlers.h"
 #include "app/command_paths.h"
-#include "media/convert_folder_textures.h"
+#include "media/texture/convert_folder_textures.h"
 #include "vex/base/pstring.h"
 #include "vex/sys/process.h"
 

@@ -5,11 +5,14 @@
 #include "assetdb/database_state.h"
 #include "assetdb/database_sync.h"
 #include "assetdb/index_reload.h"
+#include "core/files/file_helpers.h"
 
 void OpenDatabase(const QDBOpenSettings& settings) {
     QDBDatabaseState& s = GetDatabaseState();
     if (s.open.load()) return;
     s.settings = settings;
+    // The content root is the data path every root-relative path is built from.
+    SetDataPath(settings.rootPath.c_str());
     SetDatabaseChangeCallback(settings.changeCallback);
     SetIndexReloadHook(&ReloadIndex);
     s.open.store(true);
@@ -19,6 +22,7 @@ void CloseDatabase() {
     QDBDatabaseState& s = GetDatabaseState();
     if (!s.open.load()) return;
     StopDatabaseThreads();
+    SetDataPath("");
     s.settings = QDBOpenSettings();
     SetDatabaseChangeCallback(nullptr);
     s.open.store(false);

@@ -1,0 +1,52 @@
+#pragma once
+// An engine resource: a named, reference-counted object of a resource database that is
+// loaded from its file the first time it is locked. Text types read their file through
+// LoadTxt, the others through Load.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vex {
+
+class ResourceDatabase;
+
+class Resource {
+public:
+    Resource(std::string name, ResourceDatabase* database);
+    virtual ~Resource();
+    Resource(const Resource&) = delete;
+    Resource& operator=(const Resource&) = delete;
+
+    void AddReference() { count_.fetch_add(1, std::memory_order_relaxed); }
+    // Deletes the resource when the last reference goes.
+    void Release();
+
+    // Loads on the first lock (on the calling thread); 0 when the resource is usable, else
+    // the load's result (1 a failed load, 2 a file that cannot be read). A failed lock is
+    // not counted.
+    virtual int Lock();
+    virtual void Unlock();
+    bool IsLoaded() const { return loaded_; }
+
+    virtual int Load(const std::vector<uint8_t>& bytes);
+    virtual int LoadTxt(std::string_view text);
+
+    const std::string& GetName() const { return name_; }
+    ResourceDatabase* GetDatabase() const { return database_; }
+    // The file the resource reads inside its database, and whether it is read as text.
+    void SetSourceFile(std::string fileName, bool text);
+    const std::string& GetSourceFile() const { return sourceFile_; }
+
+private:
+    std::string name_;
+    ResourceDatabase* database_;
+    std::string sourceFile_;
+    bool text_ = false;
+    bool loaded_ = false;
+    int lockCount_ = 0;
+    std::atomic<int> count_{1};
+};
+
+} // namespace Vex

@@ -1,0 +1,47 @@
+#pragma once
+// Resource types: each registers itself with its type name on construction, and creates the
+// resources of the names whose longest registered extension is its own. A type's extension
+// is its name less a leading "korval." ("korval.im" serves "im", "convert-tex.txt" itself).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vex {
+
+class Resource;
+class ResourceDatabase;
+
+class ResourceTypeBase {
+public:
+    ResourceTypeBase(std::string name, uint32_t typeId, uint32_t kindId);
+    virtual ~ResourceTypeBase();
+    ResourceTypeBase(const ResourceTypeBase&) = delete;
+    ResourceTypeBase& operator=(const ResourceTypeBase&) = delete;
+
+    virtual Resource* Create(const std::string& name, ResourceDatabase* database) = 0;
+
+    const std::string& GetName() const { return name_; }
+    const std::string& GetExtension() const { return extension_; }
+    uint32_t GetTypeId() const { return typeId_; }
+    uint32_t GetKindId() const { return kindId_; }
+
+    // The registered type whose extension is the longest suffix of the lower-cased name
+    // (at a "." boundary), or null.
+    static ResourceTypeBase* FindForName(std::string_view name);
+
+private:
+    std::string name_;
+    std::string extension_;
+    uint32_t typeId_;
+    uint32_t kindId_;
+};
+
+template <class T>
+class ResourceType : public ResourceTypeBase {
+public:
+    using ResourceTypeBase::ResourceTypeBase;
+    Resource* Create(const std::string& name, ResourceDatabase* database) override { return new T(name, database); }
+};
+
+} // namespace Vex
