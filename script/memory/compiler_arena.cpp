@@ -1,0 +1,33 @@
+#include "script/memory/compiler_arena.h"
+
+#include <new>
+
+bool CompilerArena::Init(CompilerContext* ctx, CompileLog* compileLog) {
+    Release();
+    nodes.Init(4096, static_cast<int32_t>(sizeof(SyntaxNode)), 256);
+    texts.Init(2048);
+    context = ctx;
+    log = compileLog;
+    return true;
+}
+
+void CompilerArena::Release() {
+    nodes.FreeAll();
+    texts.FreeFrames();
+    fileName = "";
+    sourceCrc = nameCrc = 0;
+    context = nullptr;
+    root = nullptr;
+    errorCount = warningCount = 0;
+    log = nullptr;
+}
+
+SyntaxNode* CompilerArena::NewNode() {
+    void* memory = nodes.Allocate();
+    return memory ? new (memory) SyntaxNode : nullptr;
+}
+
+CompilerArena*& CurrentArena() {
+    static CompilerArena* current = nullptr;
+    return current;
+}
