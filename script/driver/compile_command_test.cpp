@@ -21,6 +21,9 @@ const std::string kUsage =
     "<filename> input source file\n"
     "<-ipathname> additional include path\n";
 
+// The log of a script that was read, parsed and analysed: no code can be generated yet.
+const std::string kNoCode = "\nInternal Code Generation Error...\n";
+
 // What a failed compile adds after its log: the shell's summary of an empty results log.
 const std::string kSummary = "OK (0 Errors, 0 Warnings)\n";
 
@@ -73,16 +76,20 @@ TEST(CompileCommand, FindsSourcesByLowerCasedNameAndFallsBackToTheEnciphered) {
     root.WriteFile("other/pipe.gs", "class Pipe {};\n");
     // The later plain word is the source; its name is lower-cased and found whatever its case.
     auto r = root.Run({"compile", "other/pipe.gs", "src/VALVE.GS"});
-    EXPECT_EQ(r.out, "valve.gs(3) : parse error, line 3\n\nBuild Failed...\n" + kSummary);
+    EXPECT_EQ(r.out, kNoCode + kSummary);
 
     // With only the enciphered file present, "x.gse" is read under the name "x.gs".
     ASSERT_EQ(root.Run({"encrypt", "src/valve.gs"}).status, 0);
     root.Remove("src/valve.gs");
     r = root.Run({"compile", "src/valve.gse"});
-    EXPECT_EQ(r.out, "valve.gs(3) : parse error, line 3\n\nBuild Failed...\n" + kSummary);
+    EXPECT_EQ(r.out, kNoCode + kSummary);
     // And asking for "x.gs" finds "x.gse" too.
     r = root.Run({"compile", "src/valve.gs"});
-    EXPECT_EQ(r.out, "valve.gs(3) : parse error, line 3\n\nBuild Failed...\n" + kSummary);
+    EXPECT_EQ(r.out, kNoCode + kSummary);
+    // A syntax error names the file as it was read and the line.
+    root.WriteFile("src/broken.gs", "class Broken {}\n\n");
+    r = root.Run({"compile", "src/Broken.gs"});
+    EXPECT_EQ(r.out, "broken.gs(3) : parse error, line 3\n\nBuild Failed...\n" + kSummary);
     EXPECT_FALSE(root.Exists("src/valve.gsl"));
 }
 
@@ -118,7 +125,7 @@ TEST(CompileCommand, ATokenBeyondTheInputBufferEndsTheProcessWithTwo) {
     root.WriteFile("open.gs", "class A { string s = \"" + words + "; };\n");
     r = root.Run({"compile", "open.gs"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "open.gs(2) : parse error, line 2\n\nBuild Failed...\n" + kSummary);
+    EXPECT_EQ(r.out, "open.gs(1) : parse error, line 1\n\nBuild Failed...\n" + kSummary);
 }
 
 } // namespace

@@ -131,11 +131,12 @@ int32_t ParseScriptUnit(CompilerContext& context, const char* fileName, Compiler
 
     int32_t errors = 0;
     for (SyntaxNode* node = arena.root; node; node = node->next) {
-        if (node->kind != SyntaxKind::Include || !node->text) continue;
-        if (context.symbols.LookupGlobal(FileNamePart(LowerCase(node->text)).c_str())) continue;
-        CompilerArena included;
-        included.Init(&context, arena.log);
-        errors += ParseScriptUnit(context, node->text, included, false);
+        if (node->kind != kNodeDeclaration || node->subKind != kDeclInclude || !node->child[0]) continue;
+        const char* included = node->child[0]->value.text;
+        if (!included || context.symbols.LookupGlobal(FileNamePart(LowerCase(included)).c_str())) continue;
+        CompilerArena includedArena;
+        includedArena.Init(&context, arena.log);
+        errors += ParseScriptUnit(context, included, includedArena, false);
     }
     context.symbols.ResetIds();
     if (errors != 0) return errors;

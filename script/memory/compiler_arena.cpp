@@ -24,7 +24,18 @@ void CompilerArena::Release() {
 
 SyntaxNode* CompilerArena::NewNode() {
     void* memory = nodes.Allocate();
-    return memory ? new (memory) SyntaxNode : nullptr;
+    return memory ? new (memory) SyntaxNode{} : nullptr;
+}
+
+SyntaxNode* NewSyntaxNode(CompilerArena* arena, int32_t kind, int32_t subKind, int32_t line, int32_t qualifier) {
+    SyntaxNode* node = arena ? arena->NewNode() : nullptr;
+    if (!node) return nullptr;
+    node->kind = kind;
+    node->subKind = subKind;
+    node->line = line;
+    node->qualifier = qualifier;
+    node->type = kTypeNone;
+    return node;
 }
 
 CompilerArena*& CurrentArena() {
