@@ -86,7 +86,7 @@ shipped enciphered (".gse"); the compiler reads either form.
   wait       waits for messages in a thread
   on         a message handler of a wait statement
 
-  include "name.gs";
+  include "name.gs"
     The named file is compiled first; its classes can then be used. A file
     is compiled once however often it is included.
 
@@ -156,7 +156,7 @@ shipped enciphered (".gse"); the compiler reads either form.
   file -> declarations
   declarations -> declaration | declarations declaration
   declaration -> include | define | class
-  include -> "include" string ";"
+  include -> "include" string
   define -> "define" type identifier "=" constant ";"
   class -> modifiers "class" identifier bases "{" members "}" ";"
   bases -> | "isclass" identifier | bases "," identifier
@@ -216,7 +216,7 @@ Every script class is attached to a game object: "me" is that object. Its
 functions run when the game calls them; a thread function runs beside the
 game and may wait for messages that other objects post.
 
-  include "gs.gs";
+  include "gs.gs"
 
   class Blinker isclass GameObject
   {
