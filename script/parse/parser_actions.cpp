@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "script/diag/compile_diagnostics.h"
 #include "script/memory/compiler_arena.h"
@@ -59,12 +60,30 @@ SyntaxNode* NewNode(int32_t kind, int32_t subKind, int32_t qualifier) {
     return node;
 }
 
+namespace {
+
+// The last node seen of each list being built, so that a long list (the classes of a file,
+// the statements of a block) grows in linear time. An entry is only a starting point: the
+// walk to the end goes on from it.
+std::unordered_map<SyntaxNode*, SyntaxNode*>& ListTails() {
+    static std::unordered_map<SyntaxNode*, SyntaxNode*> tails;
+    return tails;
+}
+
+} // namespace
+
+void ResetListTails() { ListTails().clear(); }
+
 SyntaxNode* List(SyntaxNode* a, SyntaxNode* b) {
     if (!a) return b;
     if (!b) return a;
-    SyntaxNode* last = a;
+    auto& tails = ListTails();
+    auto it = tails.find(a);
+    SyntaxNode* last = it != tails.end() ? it->second : a;
     while (last->next) last = last->next;
     last->next = b;
+    while (last->next) last = last->next;
+    tails[a] = last;
     return a;
 }
 

@@ -10,6 +10,8 @@
 SyntaxNode* NewNode(int32_t kind, int32_t subKind, int32_t qualifier);
 // Appends b at the end of the list that starts with a; a when b is null, b when a is null.
 SyntaxNode* List(SyntaxNode* a, SyntaxNode* b);
+// Forgets what List learnt about earlier lists; every parse starts with it.
+void ResetListTails();
 // The identifier node becomes a name node (declaration, sub-kind 8), keeping text and line.
 SyntaxNode* ToName(SyntaxNode* identifier);
 void SetRoot(SyntaxNode* root);

@@ -60,6 +60,8 @@ void yyerror(const char* message);
 %type <node> identifier constant
 %type <flags> declaration_specifiers declaration_specifier
 
+%initial-action { ResetListTails(); }
+
 %expect 1
 %start program
 

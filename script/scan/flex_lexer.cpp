@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "script/scan/tokens.h"
 #include "vex/sys/process.h"
@@ -13,7 +14,7 @@ constexpr int kSkip = -1;
 constexpr int kEnterComment = -2;
 
 struct Keyword {
-    const char* text;
+    std::string_view text;
     int token;
 };
 
@@ -39,9 +40,10 @@ bool IsHexDigit(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') |
 bool IsWordChar(unsigned char c) { return IsLetter(c) || IsDigit(c); }
 
 int KeywordOrIdentifier(const char* text, size_t length) {
-    if (length >= 2 && length <= 8) {
+    if (length >= 2 && length <= 8 && text[0] >= 'a' && text[0] <= 'w') {
+        const std::string_view word(text, length);
         for (const Keyword& k : kKeywords)
-            if (std::strlen(k.text) == length && std::memcmp(k.text, text, length) == 0) return k.token;
+            if (k.text == word) return k.token;
     }
     return IDENTIFIER;
 }
