@@ -49,6 +49,14 @@ std::string LowerCase(const char* text) {
 
 } // namespace
 
+bool ScriptLibraryPath(const char* sourcePath, const char* outputPath) {
+    const std::string source(sourcePath ? sourcePath : "");
+    const std::string folder = FolderPart(outputPath ? std::string(outputPath) : source);
+    Vex::FilePath library(FileNamePart(source));
+    library.RemoveExtension();
+    return Scratch().Set(folder.c_str()) && Scratch().AppendToScratchPath(library.c_str()) && Scratch().Append(".gsl");
+}
+
 IncludePathList& IncludeSearchList() {
     static IncludePathList list;
     return list;
@@ -201,10 +209,6 @@ int32_t CompileScriptFile(const char* sourcePath, const char* outputPath, const 
     auto context = std::make_unique<CompilerContext>();
     int32_t result = BuildScriptLibrary(fileName.c_str(), *context, log);
 
-    const std::string folder = FolderPart(outputPath ? std::string(outputPath) : source);
-    Vex::FilePath library(fileName);
-    library.RemoveExtension();
-
     if (result == 0) {
         CodeBuffer code;
         code.Reset(1024);
@@ -212,8 +216,7 @@ int32_t CompileScriptFile(const char* sourcePath, const char* outputPath, const 
         if (!WriteScriptLibrary(*context, code) || code.Failed()) {
             LogCompileMessage(arena, "Internal Compiler Error.\n");
             result = 1;
-        } else if (!Scratch().Set(folder.c_str()) || !Scratch().AppendToScratchPath(library.c_str()) ||
-                   !Scratch().Append(".gsl")) {
+        } else if (!ScriptLibraryPath(sourcePath, outputPath)) {
             LogCompileMessage(arena, "Unable to open output file.\n");
             result = 1;
         } else {

@@ -10,6 +10,10 @@ class CompileLog;
 class CompilerArena;
 class CompilerContext;
 
+// Puts the library's path in the scratch buffer: the folder part of the output path (of the
+// source path when there is none; "out/" names "out", "out" names its parent) joined with the
+// source's name without its extension, then ".gsl". False when it does not fit.
+bool ScriptLibraryPath(const char* sourcePath, const char* outputPath);
 // 0 when the library was written.
 int32_t CompileScriptFile(const char* sourcePath, const char* outputPath, const IncludePathList& includes,
                           CompileLog& log);

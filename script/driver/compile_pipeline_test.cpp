@@ -6,6 +6,7 @@
 #include "script/driver/compile_pipeline.h"
 #include "script/memory/compile_log.h"
 #include "script/memory/compiler_context.h"
+#include "script/memory/scratch_name.h"
 #include "script/source/script_source_file.h"
 #include "vex/testing/content_root.h"
 
@@ -84,6 +85,29 @@ TEST_F(PipelineTest, EncipheredSourcesAndIncludesAreFoundByTheirPlainName) {
     auto* enc = static_cast<GSCompiler::GSDependentSymbol*>(context.symbols.LookupGlobal("enc.gs"));
     ASSERT_NE(enc, nullptr);
     EXPECT_EQ(enc->sourceCrc, plainCrc);   // the identifier is that of the plain text
+}
+
+TEST(ScriptLibraryPath, FollowsTheFolderPartOfTheOutputOrSourcePath) {
+    struct Case {
+        const char* source;
+        const char* output;
+        const char* library;
+    };
+    const Case cases[] = {
+        {"valve.gs", nullptr, "valve.gsl"},
+        {"scripts/valve.gse", nullptr, "scripts/valve.gsl"},
+        {"a\\b\\valve.gs", nullptr, "a\\b/valve.gsl"},
+        {"scripts/valve.gs", "out/", "out/valve.gsl"},
+        {"scripts/valve.gs", "out\\", "out/valve.gsl"},
+        {"scripts/valve.gs", "out", "valve.gsl"},
+        {"scripts/valve.gs", "deep/out", "deep/valve.gsl"},
+        {"/valve.gs", nullptr, "/valve.gsl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + std::string(" ") + (c.output ? c.output : "-"));
+        ASSERT_TRUE(ScriptLibraryPath(c.source, c.output));
+        EXPECT_STREQ(Scratch().c_str(), c.library);
+    }
 }
 
 } // namespace
