@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "script/scan/tokens.h"
@@ -39,11 +40,37 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsWordChar(unsigned char c) { return IsLetter(c) || IsDigit(c); }
 
+// The single-character tokens, as a table over the byte values.
+struct SingleTable {
+    bool single[256] = {};
+    constexpr SingleTable() {
+        for (const char* p = ";:{},=()[].&!~-+*/%<>^|"; *p; ++p) single[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr SingleTable kSingle;
+
+// Keywords grouped by their first letter, so that an identifier is compared with a few only.
+struct KeywordIndex {
+    int first[27] = {};   // kKeywordsByLetter[first[c]..first[c + 1]) start with 'a' + c
+    Keyword sorted[std::size(kKeywords)] = {};
+    constexpr KeywordIndex() {
+        int n = 0;
+        for (int c = 0; c < 26; ++c) {
+            first[c] = n;
+            for (const Keyword& k : kKeywords)
+                if (k.text[0] == 'a' + c) sorted[n++] = k;
+        }
+        first[26] = n;
+    }
+};
+constexpr KeywordIndex kKeywordIndex;
+
 int KeywordOrIdentifier(const char* text, size_t length) {
-    if (length >= 2 && length <= 8 && text[0] >= 'a' && text[0] <= 'w') {
+    if (length >= 2 && length <= 8 && text[0] >= 'a' && text[0] <= 'z') {
         const std::string_view word(text, length);
-        for (const Keyword& k : kKeywords)
-            if (k.text == word) return k.token;
+        const int c = text[0] - 'a';
+        for (int i = kKeywordIndex.first[c]; i < kKeywordIndex.first[c + 1]; ++i)
+            if (kKeywordIndex.sorted[i].text == word) return kKeywordIndex.sorted[i].token;
     }
     return IDENTIFIER;
 }
@@ -180,7 +207,7 @@ size_t yyFlexLexer::MatchAt(size_t at, int& token) const {
             return 2;
         }
     }
-    if (std::strchr(";:{},=()[].&!~-+*/%<>^|", c) && c != 0) {
+    if (kSingle.single[c]) {
         token = c;
         return 1;
     }
@@ -195,9 +222,13 @@ size_t yyFlexLexer::MatchAt(size_t at, int& token) const {
 void yyFlexLexer::Consume(size_t length) {
     const char* p = input_ + position_;
     const char* end = p + length;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
-        ++lineno_;
-        ++p;
+    if (length < 32) {
+        for (; p < end; ++p) lineno_ += *p == '\n';
+    } else {
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+            ++lineno_;
+            ++p;
+        }
     }
     position_ += length;
 }
