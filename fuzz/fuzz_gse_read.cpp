@@ -15,12 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    ScriptSourceFile source;
-    if (source.Load(Vex::PString(""), path.c_str())) {
-        const char* text = source.GetData();
-        const uint32_t length = source.GetSize();
-        if (text && length > ScriptSourceFile::kMaxPlainLength) __builtin_trap();
-        if (text && length > 0 && (text[0] == 1 && text[length - 1] == 2)) return 0;   // touch both ends
+    {
+        ScriptSourceFile source;
+        if (source.Load(Vex::PString(""), path.c_str())) {
+            const char* text = source.GetData();
+            const uint32_t length = source.GetSize();
+            if (text && length > ScriptSourceFile::kMaxPlainLength) __builtin_trap();
+            volatile char ends = text && length > 0 ? static_cast<char>(text[0] ^ text[length - 1]) : 0;   // touch both ends
+            (void)ends;
+        }
     }
+    std::remove(path.c_str());
     return 0;
 }
