@@ -86,6 +86,13 @@ TEST(CompileCommand, FindsSourcesByLowerCasedNameAndFallsBackToTheEnciphered) {
     // And asking for "x.gs" finds "x.gse" too.
     r = root.Run({"compile", "src/valve.gs"});
     EXPECT_EQ(r.out, kNoCode + kSummary);
+    // Includes are searched in the source's folder, then in the "-i" folders in order.
+    root.WriteFile("src/main.gs", "include \"Shared.gs\"\nclass Main {};\n");
+    root.WriteFile("lib2/shared.gs", "class Shared {};\n");
+    r = root.Run({"compile", "src/main.gs", "-ilib1", "-ilib2"});
+    EXPECT_EQ(r.out, kNoCode + kSummary);
+    r = root.Run({"compile", "src/main.gs", "-ilib1"});
+    EXPECT_EQ(r.out, "Could not read file  shared.gs.\n\nBuild Failed...\n" + kSummary);
     // A syntax error names the file as it was read and the line.
     root.WriteFile("src/broken.gs", "class Broken {}\n\n");
     r = root.Run({"compile", "src/Broken.gs"});
