@@ -153,21 +153,178 @@ shipped enciphered (".gse"); the compiler reads either form.
   break; continue; return value; goto label;
 
 2.10 Grammar
-  file -> declarations
-  declarations -> declaration | declarations declaration
-  declaration -> include | define | class
-  include -> "include" string
-  define -> "define" type identifier "=" constant ";"
-  class -> modifiers "class" identifier bases "{" members "}" ";"
-  bases -> | "isclass" identifier | bases "," identifier
-  members -> | members member
-  member -> variable | function
-  variable -> type identifiers ";"
-  function -> modifiers type identifier "(" parameters ")" body
-  body -> ";" | block
-  block -> "{" statements "}"
-  statement -> block | expression ";" | if | while | for | switch | jump | wait
-  expression -> assignment | expression "," assignment
+  The grammar, one production per line; quoted characters and the token names stand
+  for the tokens of 2.2 to 2.4.
+
+  program -> include_list class_declaration_list
+  program -> class_declaration_list
+  include_list -> include_declaration
+  include_list -> include_list include_declaration
+  include_declaration -> KEYWORD_INCLUDE include_file
+  include_file -> CONSTANT_STRING
+  class_declaration_list -> class_declaration
+  class_declaration_list -> class_declaration_list class_declaration
+  class_declaration -> KEYWORD_CLASS identifier '{' '}' ';'
+  class_declaration -> KEYWORD_CLASS identifier '{' declaration_list '}' ';'
+  class_declaration -> KEYWORD_CLASS identifier KEYWORD_ISCLASS class_list '{' '}' ';'
+  class_declaration -> KEYWORD_CLASS identifier KEYWORD_ISCLASS class_list '{' declaration_list '}' ';'
+  class_declaration -> declaration_specifiers KEYWORD_CLASS identifier '{' '}' ';'
+  class_declaration -> declaration_specifiers KEYWORD_CLASS identifier '{' declaration_list '}' ';'
+  class_declaration -> declaration_specifiers KEYWORD_CLASS identifier KEYWORD_ISCLASS class_list '{' '}' ';'
+  class_declaration -> declaration_specifiers KEYWORD_CLASS identifier KEYWORD_ISCLASS class_list '{' declaration_list '}' ';'
+  class_list -> identifier
+  class_list -> class_list ',' identifier
+  declaration_list -> declaration
+  declaration_list -> declaration_list declaration
+  declaration -> function_declaration
+  declaration -> function_prototype_declaration
+  declaration -> variable_declaration_list
+  declaration -> declaration_specifiers function_declaration
+  declaration -> declaration_specifiers function_prototype_declaration
+  declaration -> declaration_specifiers variable_declaration_list
+  declaration_specifiers -> declaration_specifier
+  declaration_specifiers -> declaration_specifiers declaration_specifier
+  declaration_specifier -> KEYWORD_PUBLIC
+  declaration_specifier -> KEYWORD_NATIVE
+  declaration_specifier -> KEYWORD_FINAL
+  declaration_specifier -> KEYWORD_THREAD
+  declaration_specifier -> KEYWORD_STATIC
+  declaration_specifier -> KEYWORD_GAME
+  declaration_specifier -> KEYWORD_DEFINE
+  function_prototype_declaration -> type_specifier identifier '(' ')' ';'
+  function_prototype_declaration -> type_specifier identifier '(' KEYWORD_VOID ')' ';'
+  function_prototype_declaration -> type_specifier identifier '(' parameter_list ')' ';'
+  function_declaration -> type_specifier identifier '(' ')' compound_statement
+  function_declaration -> type_specifier identifier '(' KEYWORD_VOID ')' compound_statement
+  function_declaration -> type_specifier identifier '(' parameter_list ')' compound_statement
+  variable_declaration_list -> type_specifier declarator_list ';'
+  declarator_list -> declarator
+  declarator_list -> declarator_list ',' declarator
+  declarator -> identifier
+  declarator -> identifier '=' constant_expression
+  type_specifier -> primitive_type
+  type_specifier -> primitive_type SYMBOL_OP_DIM
+  type_specifier -> identifier
+  type_specifier -> identifier SYMBOL_OP_DIM
+  primitive_type -> KEYWORD_VOID
+  primitive_type -> KEYWORD_BOOL
+  primitive_type -> KEYWORD_INT
+  primitive_type -> KEYWORD_FLOAT
+  primitive_type -> KEYWORD_STRING
+  primitive_type -> KEYWORD_OBJECT
+  parameter_list -> parameter
+  parameter_list -> parameter_list ',' parameter
+  parameter -> type_specifier identifier
+  compound_statement -> '{' '}'
+  compound_statement -> '{' statement_list '}'
+  statement_list -> statement
+  statement_list -> statement_list statement
+  statement -> variable_declaration_list
+  statement -> labeled_statement
+  statement -> compound_statement
+  statement -> expression_statement
+  statement -> selection_statement
+  statement -> iteration_statement
+  statement -> jump_statement
+  labeled_statement -> identifier ':' statement
+  labeled_statement -> KEYWORD_CASE constant_expression ':' statement
+  labeled_statement -> KEYWORD_DEFAULT ':' statement
+  labeled_statement -> KEYWORD_ON constant ',' constant ':' statement
+  labeled_statement -> KEYWORD_ON constant ',' constant ',' unary_expression ':' statement
+  expression_statement -> ';'
+  expression_statement -> expression ';'
+  selection_statement -> KEYWORD_IF '(' expression ')' statement
+  selection_statement -> KEYWORD_IF '(' expression ')' statement KEYWORD_ELSE statement
+  selection_statement -> KEYWORD_SWITCH '(' expression ')' compound_statement
+  selection_statement -> KEYWORD_WAIT '(' ')' compound_statement
+  iteration_statement -> KEYWORD_WHILE '(' expression ')' statement
+  iteration_statement -> KEYWORD_FOR '(' expression_statement expression_statement ')' statement
+  iteration_statement -> KEYWORD_FOR '(' expression_statement expression_statement expression ')' statement
+  jump_statement -> KEYWORD_GOTO identifier ';'
+  jump_statement -> KEYWORD_CONTINUE ';'
+  jump_statement -> KEYWORD_BREAK ';'
+  jump_statement -> KEYWORD_RETURN ';'
+  jump_statement -> KEYWORD_RETURN expression ';'
+  constant_expression -> logical_or_expression
+  expression -> assignment_expression
+  expression -> expression ',' assignment_expression
+  assignment_expression -> logical_or_expression
+  assignment_expression -> unary_expression '=' assignment_expression
+  logical_or_expression -> logical_and_expression
+  logical_or_expression -> logical_or_expression KEYWORD_OR logical_and_expression
+  logical_and_expression -> inclusive_or_expression
+  logical_and_expression -> logical_and_expression KEYWORD_AND inclusive_or_expression
+  inclusive_or_expression -> exclusive_or_expression
+  inclusive_or_expression -> inclusive_or_expression '|' exclusive_or_expression
+  exclusive_or_expression -> and_expression
+  exclusive_or_expression -> exclusive_or_expression '^' and_expression
+  and_expression -> equality_expression
+  and_expression -> and_expression '&' equality_expression
+  equality_expression -> relational_expression
+  equality_expression -> equality_expression SYMBOL_EQ relational_expression
+  equality_expression -> equality_expression SYMBOL_NEQ relational_expression
+  relational_expression -> shift_expression
+  relational_expression -> relational_expression '<' shift_expression
+  relational_expression -> relational_expression '>' shift_expression
+  relational_expression -> relational_expression SYMBOL_LTE shift_expression
+  relational_expression -> relational_expression SYMBOL_GTE shift_expression
+  shift_expression -> additive_expression
+  shift_expression -> shift_expression SYMBOL_LEFT_SHIFT additive_expression
+  shift_expression -> shift_expression SYMBOL_RIGHT_SHIFT additive_expression
+  additive_expression -> multiplicative_expression
+  additive_expression -> additive_expression '+' multiplicative_expression
+  additive_expression -> additive_expression '-' multiplicative_expression
+  multiplicative_expression -> cast_expression
+  multiplicative_expression -> multiplicative_expression '*' cast_expression
+  multiplicative_expression -> multiplicative_expression '/' cast_expression
+  multiplicative_expression -> multiplicative_expression '%' cast_expression
+  cast_expression -> unary_expression
+  cast_expression -> '(' primitive_type ')' cast_expression
+  cast_expression -> '(' primitive_type SYMBOL_OP_DIM ')' cast_expression
+  cast_expression -> KEYWORD_CAST '<' type_specifier '>' cast_expression
+  unary_expression -> postfix_expression
+  unary_expression -> SYMBOL_INC unary_expression
+  unary_expression -> SYMBOL_DEC unary_expression
+  unary_expression -> unary_operator cast_expression
+  unary_operator -> '+'
+  unary_operator -> '-'
+  unary_operator -> '~'
+  unary_operator -> '!'
+  postfix_expression -> primary_expression
+  postfix_expression -> postfix_expression '[' ',' assignment_expression ']'
+  postfix_expression -> postfix_expression '[' assignment_expression ',' ']'
+  postfix_expression -> postfix_expression '[' assignment_expression ',' assignment_expression ']'
+  postfix_expression -> postfix_expression '[' assignment_expression ']'
+  postfix_expression -> postfix_expression '(' ')'
+  postfix_expression -> postfix_expression '(' argument_expression_list ')'
+  postfix_expression -> postfix_expression '.' identifier
+  postfix_expression -> postfix_expression SYMBOL_INC
+  postfix_expression -> postfix_expression SYMBOL_DEC
+  postfix_expression -> postfix_expression '.' KEYWORD_SIZE '(' ')'
+  postfix_expression -> postfix_expression '.' KEYWORD_ISCLASS '(' identifier ')'
+  postfix_expression -> postfix_expression '.' KEYWORD_COPY '(' assignment_expression ')'
+  argument_expression_list -> assignment_expression
+  argument_expression_list -> argument_expression_list ',' assignment_expression
+  primary_expression -> identifier
+  primary_expression -> KEYWORD_ME
+  primary_expression -> KEYWORD_NULL
+  primary_expression -> constant
+  primary_expression -> new_expression
+  primary_expression -> '(' expression ')'
+  new_expression -> KEYWORD_NEW primitive_type '(' ')'
+  new_expression -> KEYWORD_NEW primitive_type '(' argument_expression_list ')'
+  new_expression -> KEYWORD_NEW primitive_type '[' expression ']'
+  new_expression -> KEYWORD_NEW identifier '(' ')'
+  new_expression -> KEYWORD_NEW identifier '(' argument_expression_list ')'
+  new_expression -> KEYWORD_NEW identifier '[' expression ']'
+  identifier -> IDENTIFIER
+  constant -> CONSTANT_HEX
+  constant -> CONSTANT_INT
+  constant -> CONSTANT_CHAR
+  constant -> CONSTANT_FLOAT
+  constant -> CONSTANT_STRING
+  constant -> KEYWORD_TRUE
+  constant -> KEYWORD_FALSE
 
 
 3.0 The Compiler (GS)
@@ -216,9 +373,9 @@ Every script class is attached to a game object: "me" is that object. Its
 functions run when the game calls them; a thread function runs beside the
 game and may wait for messages that other objects post.
 
-  include "gs.gs"
+  include "objects.gs"
 
-  class Blinker isclass GameObject
+  class Blinker isclass SceneObject
   {
     thread void Blink(void)
     {
@@ -228,7 +385,7 @@ game and may wait for messages that other objects post.
         {
           on "Blink", "Now":
           {
-            Interface.Print("blink");
+            Report("blink");
             continue;
           }
         }
@@ -237,7 +394,7 @@ game and may wait for messages that other objects post.
 
     public void Init(void)
     {
-      Sniff(me, "Blink", "Now", true);
+      Listen(me, "Blink", "Now");
       Blink();
     }
   };

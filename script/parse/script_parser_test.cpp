@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "script/driver/language_manual.h"
 #include "script/memory/compile_log.h"
 #include "script/memory/compiler_arena.h"
 #include "script/parse/script_parser.h"
@@ -101,6 +102,15 @@ TEST_F(ParserTest, AcceptsTheLanguageAndRejectsWhatItIsNot) {
             EXPECT_NE(p.log[0].find(" : parse error, line "), std::string::npos) << p.log[0];
         }
     }
+}
+
+TEST_F(ParserTest, TheManualsExampleScriptParses) {
+    const std::string manual = LanguageManualText();
+    const size_t start = manual.find("  include \"objects.gs\"");
+    ASSERT_NE(start, std::string::npos);
+    const Parsed p = Parse(manual.substr(start));
+    EXPECT_EQ(p.result, 0);
+    EXPECT_TRUE(p.log.empty());
 }
 
 TEST_F(ParserTest, ErrorsNameTheFileAndTheScannerLine) {
