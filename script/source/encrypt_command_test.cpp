@@ -29,6 +29,24 @@ TEST(EncryptCommand, WritesTheEncipheredFileBesideTheSource) {
     }
 }
 
+TEST(EncryptCommand, TheMaskCanBeSetThroughTheEnvironment) {
+    KorvalRoot root;
+    root.WriteFile("a.gs", "class A {};");
+    // An all-zero mask leaves the body as it is: the plain length comes first.
+    ASSERT_EQ(root.Run({"encrypt", "a.gs"}, "", {{"KORVALUTIL_GSE_MASK", std::string(64, '0')}}).status, 0);
+    const std::string zero = root.ReadFile("a.gse");
+    ASSERT_GE(zero.size(), 20u);
+    EXPECT_EQ(zero.substr(16, 4), std::string("\x0b\0\0\0", 4));
+    // A value of another form is ignored: the built-in table is used.
+    ASSERT_EQ(root.Run({"encrypt", "a.gs"}, "", {{"KORVALUTIL_GSE_MASK", "not hex"}}).status, 0);
+    const std::string builtIn = root.ReadFile("a.gse");
+    EXPECT_NE(builtIn, zero);
+    ScriptSourceFile back;
+    ASSERT_TRUE(back.Load(Vex::PString(""), root.Path("a.gse").c_str()));
+    ASSERT_NE(back.GetData(), nullptr);
+    EXPECT_STREQ(back.GetData(), "class A {};");
+}
+
 TEST(EncryptCommand, RefusesMissingFilesAndOtherExtensions) {
     KorvalRoot root;
     root.WriteFile("notes.txt", "text");
