@@ -6,8 +6,8 @@
 #include "app/command_handlers.h"
 #include "app/command_paths.h"
 #include "app/startup.h"
-#include "script/script_compiler_main.h"
-#include "script/script_source_file.h"
+#include "script/driver/script_compiler_main.h"
+#include "script/source/script_source_file.h"
 #include "vex/base/pstring.h"
 
 int32_t RunCompile(CommandWords& c) {

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
-  libssl-dev libjpeg-dev libjpeg62-turbo-dev libnvtt-dev clang libclang-rt-14-dev python3
+  libssl-dev libjpeg-dev libjpeg62-turbo-dev libnvtt-dev clang libclang-rt-14-dev python3 bison
 jobs=$(nproc)
 stages=${KORVAL_STAGES:-"normal asan tsan fuzz"}
 fuzz_seconds=${KORVAL_FUZZ_SECONDS:-30}

@@ -1,0 +1,3 @@
+#pragma once
+// The DaruDudodu language manual that "compile -d" prints.
+const char* LanguageManualText();
