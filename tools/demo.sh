@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # What a configure and build need; installed when missing (run as root on a fresh machine).
-bash tools/install-deps.sh cmake g++ make libgtest-dev libgmock-dev
+bash tools/install-deps.sh build
 
 jobs=${JOBS:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

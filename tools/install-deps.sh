@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named on the command line that are not installed yet.
+# The word "build" stands for everything a configure and build of the program needs.
 set -euo pipefail
-missing=""
+build_packages="cmake g++ make libgtest-dev libgmock-dev zlib1g-dev libssl-dev libjpeg62-turbo-dev
+  libnvtt-dev bison"
+wanted=""
 for p in "$@"; do
+  if [ "$p" = build ]; then wanted="$wanted $build_packages"; else wanted="$wanted $p"; fi
+done
+missing=""
+for p in $wanted; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
