@@ -27,45 +27,47 @@ bool OverlappedResourceSystem::IsInDoneList(OverlappedResource* request) {
 }
 
 void OverlappedResourceSystem::AcquireSlot(OverlappedResource* request) {
-    // The free-slot unit is taken before the slots lock: a thread that waited for it while
-    // holding the slots lock would keep every ReleaseSlot from giving one back.
+    // The free-slot unit is taken before the slots lock, and a slot's lock is only waited for
+    // after the slots lock is released: a thread that waited while holding the slots lock
+    // would keep every ReleaseSlot from giving its slot back.
     freeSlots_.Wait(-1);
     slotsLock_.Lock();
+    ClaimSlot* claimed = nullptr;
     for (ClaimSlot& slot : slots_) {
         if (slot.busy && slot.request == request) {
-            // Another thread drives this request: wait for it. The slot stays busy for us
-            // meanwhile, so no other request can take it.
-            ++slot.waiting;
-            slotsLock_.Unlock();
-            slot.lock.Lock();
-            slotsLock_.Lock();
-            --slot.waiting;
-            slot.busy = 1;
-            slotsLock_.Unlock();
-            return;
-        }
-    }
-    for (ClaimSlot& slot : slots_) {
-        if (!slot.busy) {
-            slot.request = request;
-            slot.lock.Lock();
-            slot.busy = 1;
+            claimed = &slot;  // another thread drives this request: queue behind it
             break;
         }
     }
+    if (!claimed) {
+        // Each claimer holds one of the eight units, so a slot is free.
+        for (ClaimSlot& slot : slots_) {
+            if (!slot.busy) {
+                claimed = &slot;
+                slot.request = request;
+                break;
+            }
+        }
+    }
+    ++claimed->claimers;
+    claimed->busy = 1;
     slotsLock_.Unlock();
+    claimed->lock.Lock();
 }
 
 void OverlappedResourceSystem::ReleaseSlot(OverlappedResource* request) {
+    ClaimSlot* claimed = nullptr;
     slotsLock_.Lock();
     for (ClaimSlot& slot : slots_) {
         if (slot.busy && slot.request == request) {
-            if (slot.waiting == 0) slot.busy = 0;
-            slot.lock.Unlock();
+            claimed = &slot;
+            // The slot stays busy while other claimers of the same request wait for it.
+            if (--slot.claimers == 0) slot.busy = 0;
             break;
         }
     }
     slotsLock_.Unlock();
+    if (claimed) claimed->lock.Unlock();
     freeSlots_.Release();
 }
 

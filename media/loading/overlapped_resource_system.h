@@ -41,7 +41,7 @@ private:
         OverlappedResource* request = nullptr;
         Vex::CriticalSection lock;
         uint8_t busy = 0;
-        int32_t waiting = 0;  // threads queued on this slot's lock for the same request
+        int32_t claimers = 0;  // threads holding or waiting for this slot's lock
     };
 
     void AcquireSlot(OverlappedResource* request);

@@ -204,6 +204,64 @@ TEST_F(OverlappedLoading, DestroyingAHandleFinishesItsQueuedWork) {
     ReleaseWorker();
 }
 
+TEST_F(OverlappedLoading, MoreWaitersThanClaimSlotsAllFinish) {
+    // Twelve threads take back twelve queued requests at once; their Load steps hold until
+    // eight of them run, so four wait for a claim slot while eight are claimed.
+    HoldWorker();
+    constexpr int kWaiters = 12;
+    std::vector<Job> jobs(kWaiters);
+    std::vector<Overlapped> handles(kWaiters);
+    Vex::WEvent gate(true, false);
+    std::atomic<int> inLoad{0};
+    struct Shared {
+        Vex::WEvent* gate;
+        std::atomic<int>* inLoad;
+    } shared{&gate, &inLoad};
+    auto load = [](void* user) {
+        auto* s = static_cast<Shared*>(user);
+        ++*s->inLoad;
+        s->gate->Wait(-1);
+        return true;
+    };
+    for (Overlapped& handle : handles) {
+        ASSERT_TRUE(StartCallbackRequest(handle, "job", &system_, &shared, load, nullptr));
+    }
+    std::vector<std::thread> waiters;
+    std::atomic<int> finished{0};
+    for (Overlapped& handle : handles) {
+        waiters.emplace_back([&, request = handle.request] { finished += system_.WaitForRequest(request); });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return inLoad == OverlappedResourceSystem::kClaimSlots; }));
+    Vex::Time::Delay(50);
+    EXPECT_EQ(inLoad.load(), OverlappedResourceSystem::kClaimSlots);  // the rest wait for a slot
+    gate.Set();
+    for (std::thread& t : waiters) t.join();
+    EXPECT_EQ(finished.load(), kWaiters);
+    EXPECT_EQ(inLoad.load(), kWaiters);
+    ReleaseWorker();
+}
+
+TEST_F(OverlappedLoading, TwoWaitersOnOneRequestRunItOnce) {
+    HoldWorker();
+    Job job;
+    job.gate.Reset();
+    Overlapped handle;
+    ASSERT_TRUE(Start(handle, job));
+    OverlappedResource* request = handle.request;
+    std::atomic<int> finished{0};
+    std::thread first([&] { finished += system_.WaitForRequest(request); });
+    ASSERT_TRUE(job.started.Wait(10000));  // taken back and loading on the first waiter
+    std::thread second([&] { finished += system_.WaitForRequest(request); });
+    Vex::Time::Delay(30);
+    job.gate.Set();
+    first.join();
+    second.join();
+    EXPECT_EQ(finished.load(), 2);
+    EXPECT_EQ(job.loads.load(), 1);
+    EXPECT_EQ(job.finishes.load(), 1);
+    ReleaseWorker();
+}
+
 TEST_F(OverlappedLoading, FailuresAndEmptyCallbacks) {
     // Without functions a request succeeds once its owner waits for it.
     Overlapped empty;
