@@ -188,6 +188,9 @@ TEST(QVAxisBoxTree, EveryDecodedBoxContainsItsNodesRealBox) {
         QVAxisBoxTree tree;
         ASSERT_TRUE(BuildCollisionTree(tree, geometry));
         ASSERT_GT(tree.NodeCount(), 3);
+        // Every split leaves at least 32 triangles a leaf: nodes stay within 2n / 32.
+        EXPECT_LE(tree.NodeCount(), 2 * 3000 / 32);
+        EXPECT_EQ(tree.LeafIdCount(), 3000);
         for (int32_t i = 0; i < tree.NodeCount(); ++i) {
             const CollisionBox real = RealBox(tree, i);
             const CollisionBox decoded = tree.DequantiseNode(i);

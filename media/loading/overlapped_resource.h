@@ -1,5 +1,5 @@
 #pragma once
-// A piece of slow preparation work for a loaded resource, and the handle its requester holds.
+// One job of slow preparation work for a loaded resource, and the handle its requester holds.
 // The work has two steps: Load, which may run on the background worker, and Finish, which
 // always runs on the thread that completes the request for its owner.
 #include <atomic>
