@@ -1,5 +1,7 @@
 #include "vex/base/sync.h"
 
+#include "vex/base/internal/sync_changed.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -35,6 +37,26 @@ bool WaitUntil(pthread_cond_t& c, pthread_mutex_t& m, int32_t timeoutMs, const t
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
 } // namespace
+
+namespace internal {
+
+SyncChanged& TheSyncChanged() {
+    static SyncChanged changed;
+    return changed;
+}
+
+} // namespace internal
+
+void SyncObject::NotifySyncChanged() {
+    internal::SyncChanged& changed = internal::TheSyncChanged();
+    // Only a thread inside a MultiLock wait needs the news; it counts itself in before it
+    // looks at any object, so a release it has not seen always finds it counted.
+    if (changed.waiters.load() == 0) return;
+    pthread_mutex_lock(&changed.m);
+    ++changed.generation;
+    pthread_cond_broadcast(&changed.c);
+    pthread_mutex_unlock(&changed.m);
+}
 
 void WEvent::Set() {
     pthread_mutex_lock(&m_);
@@ -126,11 +148,13 @@ bool Mutex::Lock(int32_t timeoutMs) {
 bool Mutex::Unlock() {
     pthread_mutex_lock(&m_);
     const bool owner = owner_ == CurrentThreadId();
-    if (owner && --depth_ == 0) {
+    const bool freed = owner && --depth_ == 0;
+    if (freed) {
         owner_ = 0;
         pthread_cond_signal(&c_);
     }
     pthread_mutex_unlock(&m_);
+    if (freed) NotifySyncChanged();
     return owner;
 }
 
@@ -162,6 +186,7 @@ bool Semaphore::Release(int32_t count, int32_t* previous) {
         pthread_cond_broadcast(&c_);
     }
     pthread_mutex_unlock(&m_);
+    if (ok) NotifySyncChanged();
     return ok;
 }
 

@@ -55,6 +55,17 @@ public:
     SyncObject& operator=(const SyncObject&) = delete;
     virtual ~SyncObject() = default;
     virtual bool Wait(int32_t timeoutMs = -1) = 0;
+
+protected:
+    friend class MultiLock;
+    // What MultiLock needs to take several objects at once: the mutex that guards the
+    // object's state (null when it cannot join a MultiLock), and, with that mutex held,
+    // whether the thread could take the object now, and taking it.
+    virtual pthread_mutex_t* StateMutex() { return nullptr; }
+    virtual bool IsAvailableLocked(uint32_t) const { return false; }
+    virtual void TakeLocked(uint32_t) {}
+    // Wakes the threads waiting in a MultiLock after an object became available.
+    static void NotifySyncChanged();
 };
 
 // Unnamed mutex owned by one thread at a time and recursive for its owner, with timed waits.
@@ -68,6 +79,14 @@ public:
     // Gives up one level; false (and nothing changes) when the caller is not the owner.
     bool Unlock();
     bool Wait(int32_t timeoutMs = -1) override { return Lock(timeoutMs); }
+
+protected:
+    pthread_mutex_t* StateMutex() override { return &m_; }
+    bool IsAvailableLocked(uint32_t tid) const override { return owner_ == 0 || owner_ == tid; }
+    void TakeLocked(uint32_t tid) override {
+        owner_ = tid;
+        ++depth_;
+    }
 
 private:
     pthread_mutex_t m_ = PTHREAD_MUTEX_INITIALIZER;
@@ -87,6 +106,11 @@ public:
     // Gives back count units; fails (and changes nothing) when count is not positive or the
     // count would pass the maximum. previous receives the count before the release.
     bool Release(int32_t count = 1, int32_t* previous = nullptr);
+
+protected:
+    pthread_mutex_t* StateMutex() override { return &m_; }
+    bool IsAvailableLocked(uint32_t) const override { return count_ > 0; }
+    void TakeLocked(uint32_t) override { --count_; }
 
 private:
     pthread_mutex_t m_ = PTHREAD_MUTEX_INITIALIZER;
