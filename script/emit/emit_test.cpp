@@ -168,3 +168,40 @@ TEST(Emit, ClassUnitsOwnTheirFunctions) {
 }
 
 } // namespace
+
+#include "script/emit/code_gen_state.h"
+#include "script/symbols/symbol.h"
+
+namespace {
+
+TEST(TempSlots, FollowParametersAndLocalsOrStartAtZeroInClassCode) {
+    GSFunctionSymbol symbol("::Pour(int,int)");
+    symbol.slotCounter = 3;   // me and two parameters
+    symbol.localCounter = 2;
+    GSCFunction function(&symbol);
+    GSCClass klass(nullptr);
+    CodeGenState state;
+    state.currentClass = &klass;
+    state.currentFunction = &function;
+
+    EXPECT_EQ(AllocTempSlot(state), 5);
+    EXPECT_EQ(AllocTempSlot(state), 6);
+    FreeTempSlot(state, 5);
+    EXPECT_EQ(AllocTempSlot(state), 5);   // the lowest free one
+    EXPECT_EQ(symbol.highestTemp, 1);
+    for (int32_t i = 2; i < 8; ++i) EXPECT_EQ(AllocTempSlot(state), 5 + i);
+    EXPECT_EQ(AllocTempSlot(state), -1);
+    EXPECT_EQ(symbol.highestTemp, 7);
+    EXPECT_EQ(klass.highestTemp, 0);
+
+    CodeGenState classLevel;
+    classLevel.currentClass = &klass;
+    EXPECT_EQ(AllocTempSlot(classLevel), 0);
+    EXPECT_EQ(AllocTempSlot(classLevel), 1);
+    EXPECT_EQ(klass.highestTemp, 1);
+    FreeTempSlot(classLevel, 0);
+    EXPECT_FALSE(classLevel.tempInUse[0]);
+    EXPECT_TRUE(classLevel.tempInUse[1]);
+}
+
+} // namespace

@@ -81,6 +81,7 @@ public:
     int32_t slotCounter = 1;
     int32_t localCounter = 0;
     const char* returnClassName = nullptr;
+    int32_t highestTemp = 0;   // the highest temporary index its code uses
 };
 
 // One ancestor of a class: where its members start within the class's layout.
