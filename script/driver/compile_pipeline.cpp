@@ -125,9 +125,9 @@ int32_t ParseScriptUnit(CompilerContext& context, const char* fileName, Compiler
     if (r != 0) return r;
 
     const std::string ownName = FileNamePart(lower);
-    auto* dependent = new GSCompiler::GSDependentSymbol(ownName);
-    if (!context.symbols.InsertDependent(dependent)) {
-        delete dependent;
+    auto* dependent = Scratch().Set(ownName.c_str()) ? context.symbols.NewDependentSymbol() : nullptr;
+    if (!dependent || !context.symbols.InsertDependent(dependent)) {
+        context.symbols.ReleaseSymbol(dependent);
         // A failed registration must not let the build go on as if nothing happened.
         ++arena.errorCount;
         LogCompileMessage(&arena, "Internal Compiler Error.");
@@ -135,7 +135,7 @@ int32_t ParseScriptUnit(CompilerContext& context, const char* fileName, Compiler
     }
     dependent->sourceCrc = arena.sourceCrc;
     dependent->nameCrc = arena.nameCrc;
-    dependent->number = context.nextDependent++;
+    dependent->index = context.nextDependent++;
 
     int32_t errors = 0;
     for (SyntaxNode* node = arena.root; node; node = node->next) {

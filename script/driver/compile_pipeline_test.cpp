@@ -35,7 +35,7 @@ protected:
     }
     int32_t Dependent(const char* name) {
         auto* d = static_cast<GSCompiler::GSDependentSymbol*>(context.symbols.LookupGlobal(name));
-        return d ? d->number : -1;
+        return d ? d->index : -1;
     }
 
     Vex::Testing::ContentRoot root;

@@ -60,6 +60,23 @@ void CodeBuffer::WriteU32(uint32_t value) {
     position_ += 4;
 }
 
+void CodeBuffer::WriteBytes(const void* bytes, int32_t count) {
+    if (count <= 0) return;
+    Reserve(int64_t{position_} + count);
+    if (Failed()) return;
+    std::memcpy(data_ + position_, bytes, static_cast<size_t>(count));
+    position_ += count;
+}
+
+bool CodeBuffer::Seek(int32_t position) {
+    if (position < 0 || position > length_) {
+        flags_ |= FlagSeekRefused;
+        return false;
+    }
+    position_ = position;
+    return true;
+}
+
 void CodeBuffer::Free() {
     Utils::ReleaseMemory(raw_);
     raw_ = nullptr;

@@ -6,7 +6,7 @@
 
 class CodeBuffer {
 public:
-    enum : uint32_t { FlagFailed = 1 };
+    enum : uint32_t { FlagFailed = 1, FlagSeekRefused = 2 };
 
     CodeBuffer() = default;
     CodeBuffer(const CodeBuffer&) = delete;
@@ -19,6 +19,9 @@ public:
     // reserved gap can be filled in later.
     void Reserve(int64_t n);
     void WriteU32(uint32_t value);
+    void WriteBytes(const void* bytes, int32_t count);
+    // Moves the write position (to patch an operand); beyond the length it is refused.
+    bool Seek(int32_t position);
     void Free();
 
     bool Failed() const { return (flags_ & FlagFailed) != 0; }
