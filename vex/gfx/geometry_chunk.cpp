@@ -1,0 +1,43 @@
+#include "vex/gfx/geometry_chunk.h"
+
+#include <algorithm>
+
+namespace Vex {
+
+GeometryChunk::GeometryChunk(std::string material, const std::array<uint32_t, 4>& counts, int32_t type,
+                             const StandardChunkHint& hint)
+    : material_(std::move(material)), counts_(counts), type_(type), hint_(hint), flags_(static_cast<uint32_t>(type)) {
+    const size_t n = counts[0];
+    auto add = [&](uint32_t item, uint32_t stride) { streams_[item] = Stream{stride, std::vector<uint8_t>(n * stride)}; };
+    add(1, 12);
+    add(2, 4);
+    add(3, 4);
+    add(4, 12);
+    add(27, 12);
+    const uint32_t sets = std::min<uint32_t>(hint.words[2], 8);
+    for (uint32_t s = 0; s < sets; ++s) add(15 + s, 8);
+    const bool hardwareSkinned = (hint.flags & StandardChunkHint::kSkinned) && !(hint.flags & StandardChunkHint::kSoftwareSkinning);
+    if (hardwareSkinned) {
+        add(10, 4);
+        const uint32_t weights = hint.words[0];
+        if (!(hint.flags & StandardChunkHint::kFloatWeights)) add(9, 4);
+        else if (weights >= 1 && weights <= 4) add(4 + weights, 4 * weights);
+    }
+    indices_.resize(counts[2]);
+    faceNormals_.resize(counts[3]);
+}
+
+GeometryChunk::ItemArray GeometryChunk::GetItemArray(uint32_t item) {
+    auto it = streams_.find(item);
+    if (it == streams_.end() || it->second.bytes.empty()) return {};
+    return {it->second.stride, it->second.bytes.data()};
+}
+
+uint32_t GeometryChunk::AddInfluenceMatrix(uint32_t bone) {
+    auto it = std::find(influenceBones_.begin(), influenceBones_.end(), bone);
+    if (it != influenceBones_.end()) return static_cast<uint32_t>(it - influenceBones_.begin());
+    influenceBones_.push_back(bone);
+    return static_cast<uint32_t>(influenceBones_.size() - 1);
+}
+
+} // namespace Vex
