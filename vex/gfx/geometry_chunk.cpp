@@ -6,7 +6,8 @@ namespace Vex {
 
 GeometryChunk::GeometryChunk(std::string material, const std::array<uint32_t, 4>& counts, int32_t type,
                              const StandardChunkHint& hint)
-    : material_(std::move(material)), counts_(counts), type_(type), hint_(hint), flags_(static_cast<uint32_t>(type)) {
+    : material_(std::move(material)), counts_(counts), type_(type), hint_(hint), flags_(static_cast<uint32_t>(type)),
+      vertexCapacity_(counts[0]) {
     const size_t n = counts[0];
     auto add = [&](uint32_t item, uint32_t stride) { streams_[item] = Stream{stride, std::vector<uint8_t>(n * stride)}; };
     add(1, 12);
@@ -25,6 +26,39 @@ GeometryChunk::GeometryChunk(std::string material, const std::array<uint32_t, 4>
     }
     indices_.resize(counts[2]);
     faceNormals_.resize(counts[3]);
+}
+
+GeometryChunk::GeometryChunk(const std::array<uint32_t, 4>& counts, uint32_t flags)
+    : counts_(counts), type_(static_cast<int32_t>(flags & 0x1F)), flags_(flags), vertexCapacity_(counts[0]) {
+    indices_.resize(counts[2]);
+    faceNormals_.resize(counts[3]);
+}
+
+GeometryChunk::~GeometryChunk() {
+    SetStaticVertexBuffer(nullptr);
+    SetStaticIndexBuffer(nullptr);
+}
+
+void GeometryChunk::InitInstance(const GeometryChunk& other) {
+    material_ = other.material_;
+    counts_ = other.counts_;
+    type_ = other.type_;
+    hint_ = other.hint_;
+    flags_ = other.flags_;
+    indices_ = other.indices_;
+    faceNormals_ = other.faceNormals_;
+    neighbours_ = other.neighbours_;
+    vertexCapacity_ = other.vertexCapacity_;
+}
+
+void GeometryChunk::SetStaticVertexBuffer(DisplayBuffer* buffer) {
+    if (staticVertexBuffer_) staticVertexBuffer_->Release();
+    staticVertexBuffer_ = buffer;
+}
+
+void GeometryChunk::SetStaticIndexBuffer(DisplayBuffer* buffer) {
+    if (staticIndexBuffer_) staticIndexBuffer_->Release();
+    staticIndexBuffer_ = buffer;
 }
 
 GeometryChunk::ItemArray GeometryChunk::GetItemArray(uint32_t item) {

@@ -16,6 +16,7 @@
 #include "vex/base/math.h"
 #include "vex/base/memory.h"
 #include "vex/gfx/chunk_hint.h"
+#include "vex/gfx/display.h"
 
 namespace Vex {
 
@@ -50,6 +51,8 @@ public:
     uint32_t GetFlags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
 
+    ~GeometryChunk() override;
+
     virtual ItemArray GetItemArray(uint32_t item);
     bool HasItem(uint32_t item) { return static_cast<bool>(GetItemArray(item)); }
 
@@ -61,6 +64,26 @@ public:
     // The chunk's matrix slot for a bone number, a new slot at the end for a new bone.
     uint32_t AddInfluenceMatrix(uint32_t bone);
     const std::vector<uint32_t>& GetInfluenceMatrices() const { return influenceBones_; }
+
+    uint32_t GetVertexCapacity() const { return vertexCapacity_; }
+    DisplayBuffer* GetStaticVertexBuffer() const { return staticVertexBuffer_; }
+    DisplayBuffer* GetStaticIndexBuffer() const { return staticIndexBuffer_; }
+    bool IsVertexDataDirty() const { return vertexDirty_; }
+    bool IsIndexDataDirty() const { return indexDirty_; }
+
+protected:
+    // For chunk classes that keep their own vertex storage: no streams are made here.
+    GeometryChunk(const std::array<uint32_t, 4>& counts, uint32_t flags);
+    // Copies the counts, flags, indices and face data of another chunk (no buffers).
+    void InitInstance(const GeometryChunk& other);
+    void SetVertexCount(uint32_t n) { counts_[0] = n; }
+    void SetIndexCount(uint32_t n) { counts_[2] = n; }
+    void SetVertexCapacity(uint32_t n) { vertexCapacity_ = n; }
+    // Takes over the reference given (null drops the buffer).
+    void SetStaticVertexBuffer(DisplayBuffer* buffer);
+    void SetStaticIndexBuffer(DisplayBuffer* buffer);
+    void SetVertexDataDirty(bool dirty) { vertexDirty_ = dirty; }
+    void SetIndexDataDirty(bool dirty) { indexDirty_ = dirty; }
 
 private:
     struct Stream {
@@ -78,6 +101,11 @@ private:
     std::vector<Vector3> faceNormals_;
     std::vector<FaceNeighbors> neighbours_;
     std::vector<uint32_t> influenceBones_;
+    uint32_t vertexCapacity_ = 0;
+    DisplayBuffer* staticVertexBuffer_ = nullptr;
+    DisplayBuffer* staticIndexBuffer_ = nullptr;
+    bool vertexDirty_ = false;
+    bool indexDirty_ = false;
 };
 
 } // namespace Vex
