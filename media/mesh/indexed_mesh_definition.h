@@ -21,6 +21,7 @@ namespace Vex {
 
 class Display;
 class Material;
+class ParticleStructure;
 class MaterialManager;
 class Resource;
 
@@ -60,6 +61,9 @@ public:
     virtual int32_t PrepareSkinning();
     const InfluenceDefinition& BoneDefinition(uint32_t bone) const;
     uint32_t GetChunkMaxInfluences(uint32_t chunk) const;
+
+    // Adds the points whose names begin with "a" or "A" to the structure as attachment points.
+    void AttachPoints(ParticleStructure& structure) const;
 
     // Bounds over every vertex and the texture stretch over the first texture set.
     void ComputeBounds();

@@ -204,3 +204,53 @@ TEST(IndexedMeshFile, FaceNeighboursFollowTheirGeometry) {
 
 } // namespace
 } // namespace Vex
+
+#include "vex/scene/points.h"
+
+namespace Vex {
+namespace {
+
+TEST(IndexedMeshFile, AttachmentPointsGoBelowTheSkeletonInItsFrame) {
+    QofrFixture w;
+    w.BeginContainer("IDXM");
+    WriteInfo(w, 103, 1);
+    WriteChunk(w, MatlFixture{}, Quad(0));
+    w.Begin("ATCH", 100).U32(3).Str("a.door").Identity3x3().Vec3(1, 2, 3);
+    w.Str("A.roof").Identity3x3().Vec3(0, 5, 0).Str("light").Identity3x3().Vec3(4, 5, 6).End();
+    MeshEnvironment env;
+    int32_t result = -1;
+    auto def = env.Load(w.Finish(), result);
+    ASSERT_EQ(result, RES_OK);
+
+    ParticleStructure loose("instance");
+    def->AttachPoints(loose);
+    ASSERT_EQ(loose.GetChildren().size(), 2u);  // "light" is left to the instance
+    EXPECT_EQ(loose.GetChildren()[0]->GetName(), "a.door");
+    EXPECT_EQ(loose.GetChildren()[0]->GetPosition(), (Vector3{1, 2, 3}));
+
+    // With a skeleton the points hang below it, converted into its frame: a root at (0, 1, 0)
+    // turned a quarter about z.
+    QofrFixture s;
+    s.BeginContainer("IDXM");
+    WriteInfo(s, 103, 0);
+    s.Begin("SKEL", 100).Tag("BONE").U32(0).U32(100).Str("root").Vec3(0, 1, 0);
+    const float h = std::sqrt(0.5f);
+    s.Quat(0, 0, h, h).U32(0).End();
+    s.Begin("ATCH", 100).U32(1).Str("a.door").Identity3x3().Vec3(1, 2, 3).End();
+    std::vector<uint8_t> bytes = s.Finish();
+    // The hand-written BONE's size was left 0; the reader does not use it.
+    auto skinned = env.Load(bytes, result);
+    ASSERT_EQ(result, RES_OK);
+    ParticleStructure structure("instance");
+    structure.SetSkeleton(skinned->GetSkeletonRoot());
+    skinned->AttachPoints(structure);
+    EXPECT_TRUE(structure.GetChildren().empty());
+    ASSERT_EQ(skinned->GetSkeletonRoot()->GetChildren().size(), 1u);
+    const Vector3 local = skinned->GetSkeletonRoot()->GetChildren()[0]->GetPosition();
+    EXPECT_NEAR(local.x, 1.0f, 1e-5);   // (1, 1, 3) turned back a quarter: (1, -1, 3)
+    EXPECT_NEAR(local.y, -1.0f, 1e-5);
+    EXPECT_NEAR(local.z, 3.0f, 1e-5);
+}
+
+} // namespace
+} // namespace Vex

@@ -34,6 +34,16 @@ struct Quaternion {
 
     // The rotation of an orthonormal matrix.
     void Set(const Matrix3& r);
+    Quaternion operator*(const Quaternion& o) const {
+        return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
+                w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
+    }
+    Quaternion Conjugate() const { return {-x, -y, -z, w}; }
+    // The vector rotated by this unit quaternion.
+    Vector3 Rotate(const Vector3& v) const {
+        const Quaternion r = *this * Quaternion{v.x, v.y, v.z, 0.0f} * Conjugate();
+        return {r.x, r.y, r.z};
+    }
     bool operator==(const Quaternion&) const = default;
 };
 

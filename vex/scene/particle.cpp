@@ -20,3 +20,25 @@ Particle* Particle::FindByName(const std::string& name) {
 }
 
 } // namespace Vex
+
+namespace Vex {
+
+void Particle::GetGlobalFrame(Vector3& position, Quaternion& orientation) const {
+    position = position_;
+    orientation = orientation_;
+    for (const Particle* p = parent_; p; p = p->parent_) {
+        position = p->orientation_.Rotate(position) + p->position_;
+        orientation = p->orientation_ * orientation;
+    }
+}
+
+void Particle::GlobalToLocal(Vector3& position, Quaternion& orientation) const {
+    Vector3 frame;
+    Quaternion turn;
+    GetGlobalFrame(frame, turn);
+    const Quaternion back = turn.Conjugate();
+    position = back.Rotate(position - frame);
+    orientation = back * orientation;
+}
+
+} // namespace Vex

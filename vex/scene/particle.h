@@ -31,6 +31,11 @@ public:
     const Vector3& GetPosition() const { return position_; }
     const Quaternion& GetOrientation() const { return orientation_; }
 
+    // The frame in the root's space (parents' frames applied outward).
+    void GetGlobalFrame(Vector3& position, Quaternion& orientation) const;
+    // Converts a frame given in the root's space into this particle's local space.
+    void GlobalToLocal(Vector3& position, Quaternion& orientation) const;
+
     void SetLocalVolume(const AxisAlignedBox& box) { volume_ = box; }
     const AxisAlignedBox& GetLocalVolume() const { return volume_; }
     void SetVisibleBoundingBox(bool on) { visibleBox_ = on; }
