@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/soup/acs_chunk_ref.h"
 #include "media/mesh/mesh_load_options.h"
 #include "media/mesh/mesh_material_record.h"
 #include "media/mesh/mesh_result.h"
@@ -20,6 +21,7 @@
 namespace Vex {
 
 class Display;
+class GeometryConfigData;
 class Material;
 class ParticleStructure;
 class MaterialManager;
@@ -41,6 +43,19 @@ public:
     // Reads the IDXM container held in the file data.
     virtual int32_t ReadIndexedMesh(Display* display, MaterialManager* materials, Resource* resource,
                                     const std::string& name, uint32_t defaultColour);
+
+    // Parses the text mesh description file at `name` and fills the definition from it.
+    virtual int32_t ReadTextMesh(Display* display, MaterialManager* materials, Resource* resource, const std::string& name,
+                                 uint32_t defaultColour);
+    // Fills the definition from a parsed text description (its tree root).
+    virtual int32_t LoadGeometryConfig(Display* display, MaterialManager* materials, Resource* resource,
+                                       const ACSChunkRef& root, const std::string& name, uint32_t defaultColour);
+    virtual int32_t CreateMaterial(MaterialManager* materials, Resource* resource, const GeometryConfigData& config,
+                                   uint32_t index);
+    virtual int32_t BuildChunkFromConfig(Display* display, const GeometryConfigData& config, uint32_t index,
+                                         uint32_t defaultColour);
+    virtual void ReadBonesFromConfig(const GeometryConfigData& config);
+    virtual void ReadPointsFromConfig(const GeometryConfigData& config);
 
     // The chunk readers; each takes the file positioned at the chunk's tag.
     virtual int32_t ReadInfo(MemoryFile& file);
