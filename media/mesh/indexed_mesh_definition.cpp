@@ -106,6 +106,7 @@ int32_t KorvalIndexedMeshDefinition::ReadIndexedMesh(Display* display, MaterialM
     if (int32_t r = PrepareSkinning()) return r;
     ComputeBounds();
     ComputeTextureStretch();
+    ComputeOrientedBox();
     fileData_.Close();
     return RES_OK;
 }
@@ -160,6 +161,24 @@ void KorvalIndexedMeshDefinition::ComputeBounds() {
         }
     }
     if (boundsMin_.x == kBig) boundsMin_ = boundsMax_ = {0, 0, 0};
+}
+
+void KorvalIndexedMeshDefinition::ComputeOrientedBox() {
+    orientedBox_ = OrientedBox{};
+    std::vector<Vector3> corners;
+    for (uint32_t c = 0; c < chunkCount_; ++c) {
+        GeometryChunk* chunk = chunks_[c];
+        GeometryChunk::ItemArray p = chunk->GetItemArray(1);
+        if (!p) continue;
+        std::vector<Vector3> positions(chunk->GetVertexCount());
+        for (size_t v = 0; v < positions.size(); ++v) std::memcpy(&positions[v].x, p.data + v * p.stride, 12);
+        OrientedBox box;
+        box.Fit(positions.data(), positions.size());
+        Vector3 eight[8];
+        box.CalcCorners(eight);
+        corners.insert(corners.end(), eight, eight + 8);
+    }
+    if (!corners.empty()) orientedBox_.Fit(corners.data(), corners.size());
 }
 
 void KorvalIndexedMeshDefinition::ComputeTextureStretch() {

@@ -12,6 +12,7 @@
 #include "media/mesh/mesh_material_record.h"
 #include "media/mesh/mesh_result.h"
 #include "vex/base/buffer.h"
+#include "vex/base/bounds.h"
 #include "vex/base/math.h"
 #include "vex/gfx/geometry_chunk.h"
 #include "vex/scene/geometry.h"
@@ -82,6 +83,12 @@ public:
 
     // Bounds over every vertex and the texture stretch over the first texture set.
     void ComputeBounds();
+    // The box fitted to the eight corners of each chunk's own fitted box.
+    void ComputeOrientedBox();
+    const OrientedBox& GetOrientedBox() const { return orientedBox_; }
+    // The collision tree is built in the background on request; without a background
+    // loading system it never exists.
+    const void* GetCollisionTree() const { return nullptr; }
     void ComputeTextureStretch();
 
     MemoryFile& GetFileData() { return fileData_; }
@@ -149,6 +156,7 @@ protected:
     MeshLoadOptions options_;
     const std::vector<std::string>* sharedBones_ = nullptr;
     float textureStretch_ = 0.0f;
+    OrientedBox orientedBox_;
 };
 
 } // namespace Vex

@@ -40,6 +40,20 @@ TEST(IndexedMeshFile, EmptyChunksAreDroppedWithTheirBoneNames) {
     EXPECT_EQ(def->GetBoundsMin(), (Vector3{0, 0, -3}));
     EXPECT_EQ(def->GetBoundsMax(), (Vector3{12, 1, 0}));
     EXPECT_EQ(def->GetFileData().Size(), 0);  // released after the read
+
+    // The oriented box holds every vertex of both kept chunks.
+    const OrientedBox& box = def->GetOrientedBox();
+    ASSERT_FALSE(box.IsZero());
+    const float e[3] = {box.halfExtent.x, box.halfExtent.y, box.halfExtent.z};
+    for (uint32_t c = 0; c < 2; ++c) {
+        for (uint32_t v = 0; v < 4; ++v) {
+            const Vector3 d = Vec(def->GetChunk(c), 1, v) - box.centre;
+            for (int k = 0; k < 3; ++k) {
+                const Vector3& a = box.axes[k];
+                EXPECT_LE(std::fabs(d.x * a.x + d.y * a.y + d.z * a.z), e[k] + 1e-3f);
+            }
+        }
+    }
 }
 
 TEST(IndexedMeshFile, ContainerSizeMustMatchExactly) {
@@ -126,6 +140,8 @@ TEST(IndexedMeshFile, BoundsAndStretchOfDegenerateMeshes) {
     EXPECT_EQ(none->GetBoundsMin(), (Vector3{0, 0, 0}));
     EXPECT_EQ(none->GetBoundsMax(), (Vector3{0, 0, 0}));
     EXPECT_EQ(none->GetTextureStretch(), 0.0f);
+    EXPECT_TRUE(none->GetOrientedBox().IsZero());
+    EXPECT_EQ(none->GetCollisionTree(), nullptr);
 
     GeomFixture flat = Quad(0);
     flat.uvs = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
