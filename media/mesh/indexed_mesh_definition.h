@@ -122,6 +122,8 @@ public:
     void SetPath(std::string path) { path_ = std::move(path); }
     // Texture requests queued by material creation, resolved after the load.
     const std::vector<MeshTextureEntry>& GetPendingTextures() const { return pendingTextures_; }
+    // Texture references that failed to apply; filled when the pending requests are resolved.
+    const std::vector<MeshTextureEntry>& GetFailedTextures() const { return failedTextures_; }
     // The bone table a level-of-detail owner shares with this level, or null.
     void SetSharedBoneTable(const std::vector<std::string>* table) { sharedBones_ = table; }
 
@@ -150,6 +152,7 @@ protected:
     std::vector<PointRecord> points_;
     MemoryFile fileData_;
     std::vector<MeshTextureEntry> pendingTextures_;
+    std::vector<MeshTextureEntry> failedTextures_;
     std::vector<InfluenceDefinition> influences_;
     std::vector<std::string> chunkBoneNames_;
     std::unique_ptr<ParticleBone> skeletonRoot_;
