@@ -4,7 +4,8 @@
 
 namespace Vex {
 
-Resource::Resource(std::string name, ResourceDatabase* database) : name_(std::move(name)), database_(database) {}
+Resource::Resource(std::string name, ResourceDatabase* database, std::string ownerName)
+    : name_(std::move(name)), ownerName_(std::move(ownerName)), database_(database) {}
 
 Resource::~Resource() = default;
 

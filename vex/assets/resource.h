@@ -1,7 +1,7 @@
 #pragma once
 // An engine resource: a named, reference-counted object of a resource database that is
 // loaded from its file the first time it is locked. Text types read their file through
-// LoadTxt, the others through Load.
+// LoadTxt, the others through Load. It also carries the name of the package that owns it.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -14,7 +14,7 @@ class ResourceDatabase;
 
 class Resource {
 public:
-    Resource(std::string name, ResourceDatabase* database);
+    Resource(std::string name, ResourceDatabase* database, std::string ownerName = {});
     virtual ~Resource();
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
@@ -35,12 +35,14 @@ public:
 
     const std::string& GetName() const { return name_; }
     ResourceDatabase* GetDatabase() const { return database_; }
+    const std::string& GetOwnerName() const { return ownerName_; }
     // The file the resource reads inside its database, and whether it is read as text.
     void SetSourceFile(std::string fileName, bool text);
     const std::string& GetSourceFile() const { return sourceFile_; }
 
 private:
     std::string name_;
+    std::string ownerName_;
     ResourceDatabase* database_;
     std::string sourceFile_;
     bool text_ = false;

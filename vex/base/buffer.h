@@ -1,6 +1,7 @@
 #pragma once
 // Memory back ends: a growable byte buffer with a position, and a whole file read into memory.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Vex {
@@ -41,6 +42,11 @@ class MemoryFile {
 public:
     // Reads the file (a program path, as Vex::File takes it); false when it cannot be read.
     bool Open(const char* path);
+    // Takes bytes already in memory as the file's contents, the position at the start.
+    void Assign(std::vector<uint8_t> bytes) {
+        bytes_ = std::move(bytes);
+        position_ = 0;
+    }
     void Close();
     // Reads past the end give the bytes that exist.
     int32_t Read(void* dst, int32_t n);

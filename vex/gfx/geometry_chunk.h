@@ -1,20 +1,41 @@
 #pragma once
-// A geometry chunk made by a material: its four counts, geometry type and creation hint are
-// kept as given (the null display draws nothing from them).
+// A geometry chunk made by a material: its four counts (vertices, faces, indices, face
+// normals), engine primitive and creation hint, with CPU-side vertex streams, the 16-bit
+// index array, face normals, face neighbours and the influence matrices of skinning.
+//
+// Vertex items: 1 position, 2 and 3 colours, 4 normal, 5 to 8 one to four float weights,
+// 9 packed weights, 10 blend indices, 15 to 22 texture sets, 27 extra vector. A chunk made by
+// the null display's materials carries 1, 2, 3, 4, 27, one texture item per hinted set and,
+// when skinned on the hardware, item 10 with the packed or float weight item.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "vex/base/math.h"
 #include "vex/base/memory.h"
 #include "vex/gfx/chunk_hint.h"
+#include "vex/gfx/display.h"
 
 namespace Vex {
 
 class GeometryChunk : public ReferenceCount {
 public:
+    struct FaceNeighbors {
+        uint32_t face[3];
+    };
+    static_assert(sizeof(FaceNeighbors) == 12);
+
+    // A strided view of one vertex item: stride 0 and null when the chunk lacks the item.
+    struct ItemArray {
+        uint32_t stride = 0;
+        uint8_t* data = nullptr;
+        explicit operator bool() const { return data != nullptr; }
+    };
+
     GeometryChunk(std::string material, const std::array<uint32_t, 4>& counts, int32_t type,
-                  const StandardChunkHint& hint)
-        : material_(std::move(material)), counts_(counts), type_(type), hint_(hint) {}
+                  const StandardChunkHint& hint);
 
     // The name of the material that made the chunk.
     const std::string& GetMaterialName() const { return material_; }
@@ -22,11 +43,69 @@ public:
     int32_t GetType() const { return type_; }
     const StandardChunkHint& GetHint() const { return hint_; }
 
+    uint32_t GetVertexCount() const { return counts_[0]; }
+    uint32_t GetFaceCount() const { return counts_[1]; }
+    uint32_t GetIndexCount() const { return counts_[2]; }
+    uint32_t GetFaceNormalCount() const { return counts_[3]; }
+
+    uint32_t GetFlags() const { return flags_; }
+    void SetFlags(uint32_t flags) { flags_ = flags; }
+
+    ~GeometryChunk() override;
+
+    virtual ItemArray GetItemArray(uint32_t item);
+    bool HasItem(uint32_t item) { return static_cast<bool>(GetItemArray(item)); }
+
+    std::vector<uint16_t>* GetIndexArray() { return &indices_; }
+    std::vector<Vector3>* GetFaceNormalArray() { return &faceNormals_; }
+    void SetFaceNeighborArray(std::vector<FaceNeighbors> neighbours) { neighbours_ = std::move(neighbours); }
+    const std::vector<FaceNeighbors>& GetFaceNeighborArray() const { return neighbours_; }
+
+    // The chunk's matrix slot for a bone number, a new slot at the end for a new bone.
+    uint32_t AddInfluenceMatrix(uint32_t bone);
+    const std::vector<uint32_t>& GetInfluenceMatrices() const { return influenceBones_; }
+
+    uint32_t GetVertexCapacity() const { return vertexCapacity_; }
+    DisplayBuffer* GetStaticVertexBuffer() const { return staticVertexBuffer_; }
+    DisplayBuffer* GetStaticIndexBuffer() const { return staticIndexBuffer_; }
+    bool IsVertexDataDirty() const { return vertexDirty_; }
+    bool IsIndexDataDirty() const { return indexDirty_; }
+
+protected:
+    // For chunk classes that keep their own vertex storage: no streams are made here.
+    GeometryChunk(const std::array<uint32_t, 4>& counts, uint32_t flags);
+    // Copies the counts, flags, indices and face data of another chunk (no buffers).
+    void InitInstance(const GeometryChunk& other);
+    void SetVertexCount(uint32_t n) { counts_[0] = n; }
+    void SetIndexCount(uint32_t n) { counts_[2] = n; }
+    void SetVertexCapacity(uint32_t n) { vertexCapacity_ = n; }
+    // Takes over the reference given (null drops the buffer).
+    void SetStaticVertexBuffer(DisplayBuffer* buffer);
+    void SetStaticIndexBuffer(DisplayBuffer* buffer);
+    void SetVertexDataDirty(bool dirty) { vertexDirty_ = dirty; }
+    void SetIndexDataDirty(bool dirty) { indexDirty_ = dirty; }
+
 private:
+    struct Stream {
+        uint32_t stride = 0;
+        std::vector<uint8_t> bytes;
+    };
+
     std::string material_;
     std::array<uint32_t, 4> counts_;
     int32_t type_;
     StandardChunkHint hint_;
+    uint32_t flags_ = 0;
+    std::map<uint32_t, Stream> streams_;
+    std::vector<uint16_t> indices_;
+    std::vector<Vector3> faceNormals_;
+    std::vector<FaceNeighbors> neighbours_;
+    std::vector<uint32_t> influenceBones_;
+    uint32_t vertexCapacity_ = 0;
+    DisplayBuffer* staticVertexBuffer_ = nullptr;
+    DisplayBuffer* staticIndexBuffer_ = nullptr;
+    bool vertexDirty_ = false;
+    bool indexDirty_ = false;
 };
 
 } // namespace Vex

@@ -14,6 +14,12 @@ namespace Vex {
 class GeometryChunk;
 class Texture;
 
+// The display's part of a material: four RGBA colours and the power.
+struct DisplayMaterial {
+    float colours[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    float power = 0.0f;
+};
+
 class Material : public ReferenceCount {
 public:
     Material(std::string_view name, std::string_view kind) : name_(name), kind_(kind) {}
@@ -33,6 +39,14 @@ public:
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
                                        int32_t type, const StandardChunkHint& hint);
 
+    // Flag bit 0 is the double-sided flag.
+    uint32_t GetFlags() const { return flags_; }
+    void SetFlags(uint32_t flags) { flags_ = flags; }
+    float GetValue() const { return value_; }
+    void SetValue(float value) { value_ = value; }
+    DisplayMaterial& GetDisplayMaterial() { return display_; }
+    const DisplayMaterial& GetDisplayMaterial() const { return display_; }
+
 private:
     struct Slot {
         Texture* texture = nullptr;
@@ -41,6 +55,9 @@ private:
     std::string name_;
     std::string kind_;
     std::map<uint32_t, Slot> slots_;
+    uint32_t flags_ = 0;
+    float value_ = 1.0f;
+    DisplayMaterial display_;
 };
 
 } // namespace Vex

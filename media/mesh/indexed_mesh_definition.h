@@ -1,0 +1,165 @@
+#pragma once
+// One loaded indexed mesh: geometry chunks with one material each, bounds, texture stretch,
+// named points, skeleton and bone influences. Filled once from an IDXM container held whole
+// in memory, read strictly forward; every reader answers a MeshResult code.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/soup/acs_chunk_ref.h"
+#include "media/mesh/mesh_load_options.h"
+#include "media/mesh/mesh_material_record.h"
+#include "media/mesh/mesh_result.h"
+#include "vex/base/buffer.h"
+#include "vex/base/bounds.h"
+#include "vex/base/math.h"
+#include "vex/gfx/geometry_chunk.h"
+#include "vex/scene/geometry.h"
+#include "vex/scene/mesh_file_support.h"
+#include "vex/scene/particle.h"
+
+namespace Vex {
+
+class Display;
+class GeometryConfigData;
+class Material;
+class ParticleStructure;
+class MaterialManager;
+class Resource;
+
+class KorvalIndexedMeshDefinition : public MeshFileSupport {
+public:
+    struct PointRecord {
+        Matrix3 orientation;
+        Vector3 position;
+        std::string name;
+    };
+
+    explicit KorvalIndexedMeshDefinition(const MeshLoadOptions& options = {});
+    virtual ~KorvalIndexedMeshDefinition();
+    KorvalIndexedMeshDefinition(const KorvalIndexedMeshDefinition&) = delete;
+    KorvalIndexedMeshDefinition& operator=(const KorvalIndexedMeshDefinition&) = delete;
+
+    // Reads the IDXM container held in the file data.
+    virtual int32_t ReadIndexedMesh(Display* display, MaterialManager* materials, Resource* resource,
+                                    const std::string& name, uint32_t defaultColour);
+
+    // Parses the text mesh description file at `name` and fills the definition from it.
+    virtual int32_t ReadTextMesh(Display* display, MaterialManager* materials, Resource* resource, const std::string& name,
+                                 uint32_t defaultColour);
+    // Fills the definition from a parsed text description (its tree root).
+    virtual int32_t LoadGeometryConfig(Display* display, MaterialManager* materials, Resource* resource,
+                                       const ACSChunkRef& root, const std::string& name, uint32_t defaultColour);
+    virtual int32_t CreateMaterial(MaterialManager* materials, Resource* resource, const GeometryConfigData& config,
+                                   uint32_t index);
+    virtual int32_t BuildChunkFromConfig(Display* display, const GeometryConfigData& config, uint32_t index,
+                                         uint32_t defaultColour);
+    virtual void ReadBonesFromConfig(const GeometryConfigData& config);
+    virtual void ReadPointsFromConfig(const GeometryConfigData& config);
+
+    // The chunk readers; each takes the file positioned at the chunk's tag.
+    virtual int32_t ReadInfo(MemoryFile& file);
+    virtual int32_t ReadChunk(Display* display, MaterialManager* materials, Resource* resource, MemoryFile& file,
+                              uint32_t index, uint32_t defaultColour);
+    virtual int32_t ReadGeometry(Display* display, Resource* resource, MemoryFile& file, uint32_t index,
+                                 uint32_t defaultColour);
+    virtual int32_t ReadMaterial(MaterialManager* materials, Resource* resource, MemoryFile& file, uint32_t index);
+    virtual int32_t CreateChunkMaterial(MaterialManager* materials, Resource* resource, MeshMaterialRecord& record,
+                                        uint32_t index);
+    virtual int32_t ReadFaceNeighbours(MemoryFile& file, uint32_t index);
+    virtual int32_t ReadPoints(MemoryFile& file);
+    virtual int32_t ReadSkeleton(MemoryFile& file);
+    virtual int32_t ReadBone(ParticleBone* parent, MemoryFile& file, uint32_t depth = 0);
+
+    // Skeleton and skinning preparation, run after a successful read.
+    void BuildSkeleton();
+    virtual int32_t PrepareSkinning();
+    const InfluenceDefinition& BoneDefinition(uint32_t bone) const;
+    uint32_t GetChunkMaxInfluences(uint32_t chunk) const;
+
+    // Adds the points whose names begin with "a" or "A" to the structure as attachment points.
+    void AttachPoints(ParticleStructure& structure) const;
+
+    // Bounds over every vertex and the texture stretch over the first texture set.
+    void ComputeBounds();
+    // The box fitted to the eight corners of each chunk's own fitted box.
+    void ComputeOrientedBox();
+    const OrientedBox& GetOrientedBox() const { return orientedBox_; }
+    // The collision tree is built in the background on request; without a background
+    // loading system it never exists.
+    const void* GetCollisionTree() const { return nullptr; }
+    void ComputeTextureStretch();
+
+    MemoryFile& GetFileData() { return fileData_; }
+    const MeshLoadOptions& GetLoadOptions() const { return options_; }
+
+    uint32_t GetChunkCount() const { return chunkCount_; }
+    GeometryChunk* GetChunk(uint32_t i) const { return i < chunks_.size() ? chunks_[i] : nullptr; }
+    Material* GetMaterial(uint32_t i) const { return i < materials_.size() ? materials_[i] : nullptr; }
+    const std::vector<Material*>& GetMaterials() const { return materials_; }
+    // The i-th chunk bone name, empty when i is not below the chunk count.
+    std::string GetChunkBoneName(uint32_t i) const { return i < chunkBoneNames_.size() ? chunkBoneNames_[i] : std::string(); }
+    const std::vector<std::string>& GetChunkBoneNames() const { return chunkBoneNames_; }
+
+    const Vector3& GetPosition() const { return position_; }
+    const Quaternion& GetOrientation() const { return orientation_; }
+    const Vector3& GetBoundsMin() const { return boundsMin_; }
+    const Vector3& GetBoundsMax() const { return boundsMax_; }
+    float GetTextureStretch() const { return textureStretch_; }
+    uint32_t GetVertexTotal() const { return vertexTotal_; }
+    uint32_t GetFaceTotal() const { return faceTotal_; }
+    uint32_t GetMaxWeightsPerVertex() const { return maxWeightsPerVertex_; }
+    uint32_t GetSkinBoneCount() const { return skinBoneCount_; }
+    uint32_t GetBoneLimit() const { return boneLimit_; }
+    bool GetHardwareSkinning() const { return hardwareSkinning_; }
+
+    const std::vector<PointRecord>& GetPoints() const { return points_; }
+    const std::vector<InfluenceDefinition>& GetInfluences() const { return influences_; }
+    std::vector<InfluenceDefinition>& GetInfluences() { return influences_; }
+    ParticleBone* GetSkeletonRoot() const { return skeletonRoot_.get(); }
+    const std::string& GetPath() const { return path_; }
+    void SetPath(std::string path) { path_ = std::move(path); }
+    // Texture requests queued by material creation, resolved after the load.
+    const std::vector<MeshTextureEntry>& GetPendingTextures() const { return pendingTextures_; }
+    // Texture references that failed to apply; filled when the pending requests are resolved.
+    const std::vector<MeshTextureEntry>& GetFailedTextures() const { return failedTextures_; }
+    // The bone table a level-of-detail owner shares with this level, or null.
+    void SetSharedBoneTable(const std::vector<std::string>* table) { sharedBones_ = table; }
+
+protected:
+    void SetChunk(uint32_t index, GeometryChunk* chunk);
+    void SetMaterial(uint32_t index, Material* material);
+    void DropLastChunk();
+    void ClearArrays();
+
+    Vector3 position_;
+    Quaternion orientation_;
+    Vector3 boundsMax_;
+    Vector3 boundsMin_;
+    std::string path_;
+    uint32_t chunkCount_ = 0;
+    uint32_t vertexTotal_ = 0;
+    uint32_t faceTotal_ = 0;
+    uint32_t maxWeightsPerVertex_ = 0;
+    uint32_t skinBoneCount_ = 0;
+    uint32_t weightLimit_ = 4;
+    uint32_t boneLimit_ = 25;
+    bool hardwareSkinning_ = false;
+    bool displaySkinning_ = false;
+    std::vector<GeometryChunk*> chunks_;  // one reference each
+    std::vector<Material*> materials_;    // one reference each
+    std::vector<PointRecord> points_;
+    MemoryFile fileData_;
+    std::vector<MeshTextureEntry> pendingTextures_;
+    std::vector<MeshTextureEntry> failedTextures_;
+    std::vector<InfluenceDefinition> influences_;
+    std::vector<std::string> chunkBoneNames_;
+    std::unique_ptr<ParticleBone> skeletonRoot_;
+    MeshLoadOptions options_;
+    const std::vector<std::string>* sharedBones_ = nullptr;
+    float textureStretch_ = 0.0f;
+    OrientedBox orientedBox_;
+};
+
+} // namespace Vex

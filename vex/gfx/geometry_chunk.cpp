@@ -1,0 +1,77 @@
+#include "vex/gfx/geometry_chunk.h"
+
+#include <algorithm>
+
+namespace Vex {
+
+GeometryChunk::GeometryChunk(std::string material, const std::array<uint32_t, 4>& counts, int32_t type,
+                             const StandardChunkHint& hint)
+    : material_(std::move(material)), counts_(counts), type_(type), hint_(hint), flags_(static_cast<uint32_t>(type)),
+      vertexCapacity_(counts[0]) {
+    const size_t n = counts[0];
+    auto add = [&](uint32_t item, uint32_t stride) { streams_[item] = Stream{stride, std::vector<uint8_t>(n * stride)}; };
+    add(1, 12);
+    add(2, 4);
+    add(3, 4);
+    add(4, 12);
+    add(27, 12);
+    const uint32_t sets = std::min<uint32_t>(hint.words[2], 8);
+    for (uint32_t s = 0; s < sets; ++s) add(15 + s, 8);
+    const bool hardwareSkinned = (hint.flags & StandardChunkHint::kSkinned) && !(hint.flags & StandardChunkHint::kSoftwareSkinning);
+    if (hardwareSkinned) {
+        add(10, 4);
+        const uint32_t weights = hint.words[0];
+        if (!(hint.flags & StandardChunkHint::kFloatWeights)) add(9, 4);
+        else if (weights >= 1 && weights <= 4) add(4 + weights, 4 * weights);
+    }
+    indices_.resize(counts[2]);
+    faceNormals_.resize(counts[3]);
+}
+
+GeometryChunk::GeometryChunk(const std::array<uint32_t, 4>& counts, uint32_t flags)
+    : counts_(counts), type_(static_cast<int32_t>(flags & 0x1F)), flags_(flags), vertexCapacity_(counts[0]) {
+    indices_.resize(counts[2]);
+    faceNormals_.resize(counts[3]);
+}
+
+GeometryChunk::~GeometryChunk() {
+    SetStaticVertexBuffer(nullptr);
+    SetStaticIndexBuffer(nullptr);
+}
+
+void GeometryChunk::InitInstance(const GeometryChunk& other) {
+    material_ = other.material_;
+    counts_ = other.counts_;
+    type_ = other.type_;
+    hint_ = other.hint_;
+    flags_ = other.flags_;
+    indices_ = other.indices_;
+    faceNormals_ = other.faceNormals_;
+    neighbours_ = other.neighbours_;
+    vertexCapacity_ = other.vertexCapacity_;
+}
+
+void GeometryChunk::SetStaticVertexBuffer(DisplayBuffer* buffer) {
+    if (staticVertexBuffer_) staticVertexBuffer_->Release();
+    staticVertexBuffer_ = buffer;
+}
+
+void GeometryChunk::SetStaticIndexBuffer(DisplayBuffer* buffer) {
+    if (staticIndexBuffer_) staticIndexBuffer_->Release();
+    staticIndexBuffer_ = buffer;
+}
+
+GeometryChunk::ItemArray GeometryChunk::GetItemArray(uint32_t item) {
+    auto it = streams_.find(item);
+    if (it == streams_.end() || it->second.bytes.empty()) return {};
+    return {it->second.stride, it->second.bytes.data()};
+}
+
+uint32_t GeometryChunk::AddInfluenceMatrix(uint32_t bone) {
+    auto it = std::find(influenceBones_.begin(), influenceBones_.end(), bone);
+    if (it != influenceBones_.end()) return static_cast<uint32_t>(it - influenceBones_.begin());
+    influenceBones_.push_back(bone);
+    return static_cast<uint32_t>(influenceBones_.size() - 1);
+}
+
+} // namespace Vex
