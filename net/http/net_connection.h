@@ -29,6 +29,8 @@ public:
     // The CR or LF that ended the last line read, 0 when none.
     char PendingLineEnd() const { return pendingLineEnd_; }
     void ClearPendingLineEnd() { pendingLineEnd_ = 0; }
+    // The lock that serialises Close against use from another thread.
+    Vex::CriticalSection& Lock() { return lock_; }
 
     // One line of at most 511 characters (later ones are dropped), without its line end.
     // False for an empty line, and at the end of the stream when nothing was read. The
