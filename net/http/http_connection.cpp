@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/text/text_helpers.h"
 #include "net/http/http_agent.h"
@@ -61,6 +62,13 @@ int HTTPConnection::GetStatus() {
     }
 }
 
+void SendUserAgent(HTTPConnection& c) {
+    const HttpAgentIdentity agent = GetHttpAgentIdentity();
+    c.SendFormatted("User-Agent: %s/%d (KVL) %s/%d\r\n", agent.toolName.c_str(),
+                    static_cast<int>(agent.buildNumber), agent.toolName.c_str(),
+                    static_cast<int>(agent.buildNumber));
+}
+
 void HttpSendGet(HTTPConnection& c, const char* format, ...) {
     if (c.GetStatus() != 0) return;
     char target[2048];
@@ -68,11 +76,8 @@ void HttpSendGet(HTTPConnection& c, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(target, sizeof target, format, args);
     va_end(args);
-    const HttpAgentIdentity agent = GetHttpAgentIdentity();
     c.SendFormatted("GET %s HTTP/1.1\r\n", target);
-    c.SendFormatted("User-Agent: %s/%d (KVL) %s/%d\r\n", agent.toolName.c_str(),
-                    static_cast<int>(agent.buildNumber), agent.toolName.c_str(),
-                    static_cast<int>(agent.buildNumber));
+    SendUserAgent(c);
     c.SendFormatted("%s", HostHeader(c.url).c_str());
     c.SendFormatted("Proxy-Connection: Keep-Alive\r\n");
     c.SendFormatted("Connection: Keep-Alive\r\n");
@@ -246,6 +251,53 @@ int DecodeChunked(HTTPConnection& c, Vex::File& file) {
             }
         }
     }
+}
+
+void HttpPostMultipart(const char* target, HTTPConnection& c, const ACSChunkRef& form) {
+    if (c.GetStatus() != 0) return;
+    c.SendFormatted("POST %s HTTP/1.1\r\n", target ? target : "");
+    SendUserAgent(c);
+    c.SendFormatted("%s", HostHeader(c.url).c_str());
+    c.SendFormatted("Connection: Close\r\n");
+    c.SendFormatted("Content-type: multipart/form-data, boundary=1E3N2D4\r\n");
+    SendCookies(c);
+
+    std::string body;
+    const uint32_t children = form.GetChildCount();
+    for (uint32_t i = 0; i < children; ++i) {
+        const Vex::PString name = form.GetChildName(i);
+        body += "--1E3N2D4\r\n";
+        const ACSChunkRef part = form.GetContainerAt(i);
+        if (form.GetChildKind(name) == kChunkContainer) {
+            const ACSRawDataRef data = part.GetChildData(Vex::PString("filedata"));
+            const int32_t size = data ? data->GetSize() : 0;
+            body += Vex::String::Format("content-disposition: form-data; name=\"%s\"; filename=\"%s\"\r\n",
+                                        name.c_str(), part.GetString(Vex::PString("filename")).c_str());
+            body += "Content-type: application/binary\r\n";
+            body += "Content-Transfer-Encoding: binary\r\n";
+            body += Vex::String::Format("Content-Length: %d\r\n", static_cast<int>(size));
+            body += "\r\n";
+            if (size > 0) body.append(reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(size));
+            body += "\r\n";
+        } else {
+            body += Vex::String::Format("content-disposition: form-data; name=\"%s\"\r\n", name.c_str());
+            body += "\r\n";
+            body += form.GetString(name);
+            body += "\r\n";
+        }
+    }
+    body += "--1E3N2D4--\r\n";
+    c.SendFormatted("Content-length: %zu\r\n", body.size());
+    c.SendFormatted("\r\n");
+    NetTransport* t = c.GetTransport();
+    for (size_t sent = 0; t != nullptr && sent < body.size();) {
+        const size_t left = body.size() - sent;
+        const int n = t->Write(body.data() + sent, left > INT32_MAX ? INT32_MAX : static_cast<int>(left));
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    c.received = 0;
+    c.contentLength = 0;
 }
 
 void HttpProbeConnection(HTTPConnection& c) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "net/http/http_cookie_jar.h"
+#include "core/soup/acs_chunk_ref.h"
 #include "net/http/net_connection.h"
 #include "vex/base/file.h"
 #include "vex/base/string.h"
@@ -46,5 +47,9 @@ bool HttpReadResponse(HTTPConnection& connection);
 bool HttpReceiveBody(HTTPConnection& connection, const char* localPath);
 // Decodes a chunked body into the file; the body bytes written, 0 on any failure.
 int DecodeChunked(HTTPConnection& connection, Vex::File& file);
+// Sends a multipart form upload: each container child of the form is a file part (its
+// "filename" text and "filedata" bytes), every other child a text field. Nothing is sent
+// when GetStatus is not 0.
+void HttpPostMultipart(const char* target, HTTPConnection& connection, const ACSChunkRef& form);
 // Tests whether a kept-alive connection still takes writes; sets the close flag when not.
 void HttpProbeConnection(HTTPConnection& connection);

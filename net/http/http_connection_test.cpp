@@ -11,6 +11,7 @@
 
 #include "net/transport/loopback_peer_test_fixture.h"
 #include "net/transport/network_startup.h"
+#include "core/soup/db_tags.h"
 #include "net/transport/tcp_transport.h"
 #include "vex/base/time.h"
 #include "vex/testing/temp_folder.h"
@@ -255,6 +256,54 @@ TEST_F(Http, ProbeMarksADeadConnectionClosed) {
     Connect(d, alive->Port());
     HttpProbeConnection(d);
     EXPECT_FALSE(d.close);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Http, MultipartPostBytesAreExact) {
+    std::string request;
+    auto peer = std::make_unique<ScriptedPeer>([&](int fd) {
+        request = loopback::ReadUntil(fd, "--1E3N2D4--\r\n");
+        close(fd);
+    });
+    ACSChunkRef form;
+    form.MakeContainer();
+    form.SetString(Vex::PString("a"), "1");
+    ACSChunkRef file;
+    file.MakeContainer();
+    file.SetString(Vex::PString("filename"), "x.bin");
+    file->AddChild(Vex::PString("filedata"), CreateTagChunk(kChunkRaw, MakeRawDataCopy(3, "\x01\x00\x02")));
+    form.SetChild(Vex::PString("f"), file);
+    {
+        HTTPConnection c;
+        c.SetTransport(new TCPTransport("localhost", peer->Port(), "", 0));
+        ParseUrl("http://up.example", c.url);
+        c.Store("s", "t");
+        HttpPostMultipart("/upload", c, form);
+    }
+    peer.reset();
+    const std::string body = std::string(
+        "--1E3N2D4\r\n"
+        "content-disposition: form-data; name=\"a\"\r\n"
+        "\r\n"
+        "1\r\n"
+        "--1E3N2D4\r\n"
+        "content-disposition: form-data; name=\"f\"; filename=\"x.bin\"\r\n"
+        "Content-type: application/binary\r\n"
+        "Content-Transfer-Encoding: binary\r\n"
+        "Content-Length: 3\r\n"
+        "\r\n") + std::string("\x01\x00\x02", 3) + "\r\n--1E3N2D4--\r\n";
+    EXPECT_EQ(request,
+              "POST /upload HTTP/1.1\r\n"
+              "User-Agent: KorvalUtil/0 (KVL) KorvalUtil/0\r\n"
+              "Host: up.example\r\n"
+              "Connection: Close\r\n"
+              "Content-type: multipart/form-data, boundary=1E3N2D4\r\n"
+              "Cookie: s=t\r\n"
+              "Content-length: " + std::to_string(body.size()) + "\r\n"
+              "\r\n" + body);
 }
 
 } // namespace
