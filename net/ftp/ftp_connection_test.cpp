@@ -17,6 +17,7 @@
 #include "net/transport/tcp_transport.h"
 #include "vex/base/time.h"
 #include "vex/testing/temp_folder.h"
+#include "vex/testing/wait_until.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ TEST_F(Ftp, LoginReadsMultiLineGreetingThenRetrieves) {
     EXPECT_TRUE(FTPConnection::SendQuit(c));
     const std::vector<std::string> expected = {"user me", "pass secret", "type i", "pasv",
                                                "size /pub/file.bin", "retr /pub/file.bin", "PWD", "quit"};
+    EXPECT_TRUE(Vex::Testing::WaitUntil([&] { return server.Commands().size() >= expected.size(); }));
     EXPECT_EQ(server.Commands(), expected);
 }
 

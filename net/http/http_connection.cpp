@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int32_t kBodyBlock = 512;
+// Bodies are read in large blocks (never past the announced length), so that a download
+// costs few system calls.
+constexpr int32_t kBodyBlock = 65536;
 constexpr int32_t kChunkBlock = 1024;
 
 // "Host: " with the port only when it is given and not the scheme's default.

@@ -193,6 +193,8 @@ TEST_F(Http, ResponsesGiveTheSameResultWholeOrOneBytePerSend) {
     const ResponseCase cases[] = {
         {"content length", ok + "Content-Length: 5\r\n\r\nhello", false, hello},
         {"bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello", false, hello},
+        {"overlong header line", ok + "X-Long: " + std::string(2000, 'x') + "\r\nContent-Length: 5\r\n\r\nhello",
+         false, hello},
         {"redirect", "HTTP/1.1 301 Moved\r\nLocation: http://host/x\r\n\r\n", false,
          {.readOk = true, .state = 1, .status = 0, .location = "http://host/x", .contentLength = 0,
           .second = "NEXT"}},

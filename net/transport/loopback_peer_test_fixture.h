@@ -85,7 +85,7 @@ inline void ResetAndClose(int fd) {
 
 // Accepts up to maxConnections connections on 127.0.0.1 and runs the session on each in
 // turn; the session owns the socket and closes it. Stops by itself after the limit, or when
-// destroyed.
+// destroyed once no connection is waiting.
 class ScriptedPeer {
 public:
     using Session = std::function<void(int fd)>;
@@ -120,9 +120,14 @@ public:
 private:
     void Run() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerLimitMs);
-        while (!stop_ && left_ > 0 && std::chrono::steady_clock::now() < end) {
+        while (left_ > 0 && std::chrono::steady_clock::now() < end) {
+            // A connection that is already waiting is served even after the stop request,
+            // so a client that connected and left before the peer got to it is still seen.
             pollfd p{listener_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
+            if (poll(&p, 1, 20) <= 0) {
+                if (stop_) break;
+                continue;
+            }
             const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             --left_;
