@@ -330,11 +330,4 @@ void Container::SetExtensions(const ACSChunkRef& tree) {
     extensions_ = std::move(holder);
 }
 
-bool Container::CheckTags(const ACSChunkRef&, const ACSChunkRef&, Container* owner) {
-    // Stand-in until the walk over the config is built: the first tags go in front and the
-    // walk passes.
-    owner->MoveFirstTagsToFront();
-    return true;
-}
-
 } // namespace KexLib

@@ -38,12 +38,13 @@ parent
 child
 {
   top-level 1;
+  tagarray { kind "value"; type "string"; }
   inherit { parent 1; }
   subpossibilities
   {
     a { kind "value"; type "string"; default "child-a"; }
     d { kind "value"; type "float"; compulsory 1; }
-    m { kind "element"; element-type "grand"; compulsory 1; }
+    m { kind "element"; element-type "grand"; compulsory 1; element "grand"; }
   }
   array-element { container-type0 "parent"; }
   validation { uniquenames { from "child"; } hasvalidtexturefile { } }
@@ -72,7 +73,8 @@ TEST_F(ContainerSchemaTest, InheritanceReplacesAndMovesToEndAndAncestorCondition
     EXPECT_EQ(TagNames(top.GetOptionalTags()), (Strings{"b", "c", "a"}));
     EXPECT_EQ(std::string(top.GetOptionalTags()[0]->value.c_str()), "parent-b");
     EXPECT_EQ(std::string(top.GetOptionalTags()[2]->value.c_str()), "child-a");
-    EXPECT_TRUE(top.GetTags().empty());  // compulsory values are skipped by the load
+    // Compulsory values are skipped by the load; the walk adds the missing one with 114.
+    EXPECT_EQ(TagNames(top.GetTags()), (Strings{"kind", "korval-build", "d"}));
     EXPECT_EQ(top.GetInheritedKinds(), (std::vector<Vex::PString>{"parent", "grand"}));
     EXPECT_EQ(top.GetElementNames(), (std::vector<Vex::PString>{"m", ""}));
     EXPECT_EQ(top.GetElementDefinitions()[1].Get(), Entry("parent").Get());
@@ -90,7 +92,7 @@ TEST_F(ContainerSchemaTest, InheritanceReplacesAndMovesToEndAndAncestorCondition
     Container again;
     ASSERT_TRUE(again.Validate(Soup("kind \"child\"\nkorval-build 3.0\n")));
     EXPECT_EQ(again.GetContainerConditionArguments()[1].GetString("from"), "parent");
-    EXPECT_TRUE(ErrorHandler::Instance()->GetProblems().empty());
+    EXPECT_EQ(Problems(), (Strings{"2:[114]", "2:[114]"}));
 }
 
 TEST_F(ContainerSchemaTest, InheritCycleEndsTheBranch) {
@@ -103,21 +105,18 @@ TEST_F(ContainerSchemaTest, InheritCycleEndsTheBranch) {
     EXPECT_TRUE(node.GetContainerConditions().empty());
 }
 
-const char* const kKindSchema = R"(
-bridge { top-level 1; }
-tunnel { top-level 1; }
-double-track { top-level 1; }
-track { top-level 1; }
-chunky-track { top-level 1; }
-mesh-reducing-track { top-level 1; }
-obsolete-track { top-level 1; }
-scenery { top-level 1; }
-scenery-trackside { top-level 1; }
-hidden { top-level 0; }
-)";
+// Every entry takes any tag as a string, so that only the kind choice is reported.
+std::string KindSchema() {
+    std::string out;
+    for (const char* kind : {"bridge", "tunnel", "double-track", "track", "chunky-track", "mesh-reducing-track",
+                             "obsolete-track", "scenery", "scenery-trackside"}) {
+        out += std::string(kind) + " { top-level 1; tagarray { kind \"value\"; type \"string\"; } }\n";
+    }
+    return out + "hidden { top-level 0; }\n";
+}
 
 TEST_F(ContainerSchemaTest, KindChoosesTheSchemaEntry) {
-    StartWithSchema(kKindSchema);
+    StartWithSchema(KindSchema());
     struct Case {
         const char* config;
         const char* schemaKind;  // empty: refused
@@ -161,7 +160,7 @@ TEST_F(ContainerSchemaTest, KindChoosesTheSchemaEntry) {
 }
 
 TEST_F(ContainerSchemaTest, BuildIsStoredAndOldConfigsAreMarkedUpgraded) {
-    StartWithSchema(kKindSchema);
+    StartWithSchema(KindSchema());
     ACSChunkRef old = Soup("kind \"scenery\"\nkorval-build 2.89\n");
     Container a;
     ASSERT_TRUE(a.Validate(old));
@@ -265,6 +264,7 @@ TEST_F(ContainerSchemaTest, ChildNodesAndTheirLife) {
     {
         auto* top = new Container();
         ASSERT_TRUE(top->Validate(Soup("kind \"host\"\nkorval-build 3.0\n")));
+        ErrorHandler::Instance()->Clear();
         ACSChunkRef config = top->GetConfig();
         Container* child = top->CreateChildContainer("numbered", top, "typed", 0, config);
         ASSERT_NE(child, nullptr);

@@ -57,6 +57,23 @@ void MergeInheritedValidation(ACSChunkRef& validation, const ACSChunkRef& entry)
     MergeValidation(validation, entry, branch);
 }
 
+ACSChunkRef FindTagDefinition(const Vex::PString& name, const ACSChunkRef& entry,
+                              const std::vector<ACSChunkRef>& parents) {
+    auto child = [&](const ACSChunkRef& from) {
+        const ACSChunkRef possibilities = from.GetContainer(Names::kSubpossibilities);
+        return possibilities.IsEmpty() ? ACSChunkRef() : ChunkOrNull(possibilities->GetChild(name));
+    };
+    ACSChunkRef found = child(entry);
+    if (!found.IsEmpty()) return found;
+    for (const ACSChunkRef& parent : parents) {
+        found = child(parent);
+        if (!found.IsEmpty()) return found;
+        found = parent.GetContainer(Names::kTagarray);
+        if (!found.IsEmpty()) return found;
+    }
+    return entry.GetContainer(Names::kTagarray);
+}
+
 Vex::CriticalSection& ValidationLock() {
     static Vex::CriticalSection lock;
     return lock;
