@@ -29,8 +29,5 @@ inline void KeyedError(uint32_t number, std::initializer_list<Vex::FormatArg> ar
 inline void KeyedWarning(uint32_t number, std::initializer_list<Vex::FormatArg> args, const Tag* key) {
     if (ErrorHandler* h = ErrorHandler::Instance()) h->ReportKeyedWarning(Text(number, args), key);
 }
-inline void KeyedTrace(uint32_t number, std::initializer_list<Vex::FormatArg> args, const Tag* key) {
-    if (ErrorHandler* h = ErrorHandler::Instance()) h->TraceKeyed(Text(number, args), key);
-}
 
 } // namespace KexLib::SchemaMessages

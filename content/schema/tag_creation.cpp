@@ -74,7 +74,8 @@ Tag* Container::MakeTag(Container* parent, const Vex::PString& name, const ACSCh
     tag->value = Vex::PString(value);
 
     if (definition.GetInt(Names::kCompulsory, 0) == 0 && config) parent->RemoveNestedEntry(name);
-    Msg::KeyedTrace(109, {name.c_str(), definition.GetString(Names::kType)}, tag);
+    // The progress text of message 109 ("making tag ...") is dropped by the error handler, so
+    // it is not formatted at all: a config walk makes it for every tag.
     LoadTagDefinition(tag, definition, config, parent);
     return tag;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,33 @@ TEST_F(TagWalkTest, DeepNestingEndsCleanly) {
     }
     Container top;
     EXPECT_FALSE(top.Validate(config));
+}
+
+} // namespace
+} // namespace KexLib
+
+namespace KexLib {
+namespace {
+
+class DefaultSchemaWalkTest : public Testing::SchemaTest {};
+
+TEST_F(DefaultSchemaWalkTest, SceneryConfigAgainstTheProjectData) {
+    CopyDefaultData();
+    ASSERT_TRUE(Create());
+    ASSERT_TRUE(ErrorHandler::Create());
+    Container top;
+    ASSERT_TRUE(top.Validate(Soup("kind \"scenery\"\nkorval-build 3.1\nusername \"Shed\"\nkuid <kuid:7:8>\n"
+                                  "category-region \"Nowhere\"\nbogus-tag 1\n"
+                                  "mesh-table\n{\ndefault\n{\nmesh \"shed.im\"\n}\n}\n")));
+    // The first tags lead in config order; the inherited definitions of every level are found
+    // and the compulsory mesh table counts as present.
+    ASSERT_GE(top.GetTags().size(), 2u);
+    EXPECT_EQ(TagNames(top.GetTags())[0], "username");
+    EXPECT_EQ(TagNames(top.GetTags())[1], "kuid");
+    EXPECT_EQ(Problems(), (Strings{"2:[116]", "3:[107]"}));
+    ASSERT_EQ(top.GetChildren().size(), 1u);
+    EXPECT_EQ(std::string(top.GetChildren()[0]->GetName().c_str()), "mesh-table");
+    EXPECT_FALSE(top.GetChildren()[0]->GetChildren().empty());
 }
 
 } // namespace
