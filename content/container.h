@@ -105,6 +105,7 @@ public:
     static int32_t LiveCount() { return liveCount_.load(); }
 
 private:
+    bool ValidateLocked(ACSChunkRef config);
     // Reports a tag whose definition names no known field type (107, or 117 when obsolete).
     void ReportUnknownTag(const Tag* tag, const Container* parent) const;
     // Merges one entry's "subpossibilities", "tagarray" and "array-element" into the blocks.

@@ -54,6 +54,14 @@ Container::~Container() {
 }
 
 bool Container::Validate(ACSChunkRef config) {
+    // The load merges inherited conditions into the shared schema: one validation at a time.
+    ValidationLock().Lock();
+    const bool passed = ValidateLocked(config);
+    ValidationLock().Unlock();
+    return passed;
+}
+
+bool Container::ValidateLocked(ACSChunkRef config) {
     DataManager& manager = *DataManager::Instance();
     const float sum = config.GetFloat(Names::kKorvalBuild, 1.3f) + 0.001f;
     manager.SetCurrentBuild(sum);
