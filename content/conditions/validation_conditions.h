@@ -1,5 +1,6 @@
 #pragma once
 // The two tables that map the condition names of the kind schema to their checks.
+#include <cstdint>
 #include <vector>
 
 #include "content/tags/tag.h"
@@ -35,6 +36,8 @@ bool CheckNotOwnParent(Tag& tag, const ACSChunkRef& arguments);
 bool CheckMustBeOwnParent(Tag& tag, const ACSChunkRef& arguments);
 bool CheckMustBeInLightContainer(Tag& tag, const ACSChunkRef& arguments);
 bool CheckMustBePaired(Tag& tag, const ACSChunkRef& arguments);
+// The value holds `count` numbers (any count before build 2.89); false for no tag or value.
+bool CheckArraySizeValue(Tag* tag, int32_t count);
 bool CheckUniqueNames(Container& node, const ACSChunkRef& arguments);
 bool CheckHasValidTextureFile(Container& node, const ACSChunkRef& arguments);
 
