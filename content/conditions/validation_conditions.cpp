@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "content/container.h"
@@ -9,6 +10,9 @@
 #include "content/kex_names.h"
 #include "content/schema/schema_messages.h"
 #include "content/tags/float_list.h"
+#include "core/files/file_helpers.h"
+#include "vex/base/file_system.h"
+#include "vex/base/path.h"
 
 namespace KexLib {
 
@@ -89,8 +93,53 @@ bool CheckNonZero(Tag& tag, const ACSChunkRef&) {
     return false;
 }
 
-// Until the file checks are built, a named script file counts as present.
-bool CheckScriptFileExists(Tag&, const ACSChunkRef&) { return true; }
+namespace {
+
+// A config value used as a file name inside the asset: an absolute name or one with a ".."
+// component never leaves the asset and counts as missing.
+bool StaysInsideAsset(std::string_view value) {
+    if (Vex::FilePath::IsAbsolute(value)) return false;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = value.size();
+        if (value.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The asset's files lie in an archive named by the data folder; they are not looked at.
+bool AssetIsInArchive() {
+    return ArchiveExistsInDataFolder(DataManager::Instance()->GetDataFolder().c_str());
+}
+
+// True when the asset file `value` exists with one of the extensions, tried in order.
+bool AssetFileExists(std::string_view value, std::initializer_list<const char*> extensions) {
+    if (!StaysInsideAsset(value)) return false;
+    DataManager& manager = *DataManager::Instance();
+    for (const char* extension : extensions) {
+        Vex::FilePath path(GetDataPath());
+        path.AddPath(manager.GetDataFolder().View());
+        path.AddPath(manager.GetAssetFolder());
+        path.AddPath(value);
+        path.SetExtension(extension);
+        path.ReplaceForwardSlashes();
+        if (path.IsValid() && Vex::FileOps::Exists(path.View())) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CheckScriptFileExists(Tag& tag, const ACSChunkRef&) {
+    if (tag.value.IsEmpty()) return false;
+    if (tag.value.View()[0] == '/') return true;
+    if (AssetIsInArchive()) return true;
+    if (AssetFileExists(tag.value.View(), {".gse", ".gs"})) return true;
+    Msg::KeyedError(197, {tag.value.c_str()}, &tag);
+    return false;
+}
 
 bool CheckRange(Tag& tag, const ACSChunkRef& arguments) {
     if (tag.value.IsEmpty()) return false;
@@ -208,7 +257,22 @@ bool CheckUniqueNames(Container& node, const ACSChunkRef&) {
     return result;
 }
 
-// Until the file checks are built, a texture file counts as present.
-bool CheckHasValidTextureFile(Container&, const ACSChunkRef&) { return true; }
+bool CheckHasValidTextureFile(Container& node, const ACSChunkRef&) {
+    if (AssetIsInArchive()) return true;
+    const Tag* texture = nullptr;
+    for (const Tag* t : node.GetTags()) {
+        if (t->name == Names::kTexture || t->name == Names::kAssetFilename) {
+            texture = t;
+            break;
+        }
+    }
+    if (!texture) {
+        Msg::PlainError(204);
+        return false;
+    }
+    if (AssetFileExists(texture->value.View(), {".texture", ".texture.txt"})) return true;
+    Msg::KeyedError(203, {texture->value.c_str()}, texture);
+    return false;
+}
 
 } // namespace KexLib

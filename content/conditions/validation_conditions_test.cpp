@@ -145,3 +145,83 @@ TEST_F(ValidationConditionsTest, UniqueNamesReportsEachLaterRepeat) {
 
 } // namespace
 } // namespace KexLib
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/files/file_helpers.h"
+
+namespace KexLib {
+namespace {
+
+class FileConditionsTest : public Testing::SchemaTest {
+protected:
+    void SetUp() override {
+        StartWithSchema("node { top-level 1; }");
+        std::filesystem::create_directories(temp_.Path() + "/root/sub");
+        for (const char* name : {"root/s.gs", "root/sub/t.gse", "root/wood.texture.txt", "outside.gs"}) {
+            std::ofstream(temp_.Path() + "/" + name) << "x";
+        }
+        SetDataPath((temp_.Path() + "/root").c_str());
+    }
+    void TearDown() override {
+        SetDataPath("");
+        SchemaTest::TearDown();
+    }
+};
+
+TEST_F(FileConditionsTest, ScriptFilesAreLookedForInsideTheAssetOnly) {
+    struct Case {
+        const char* value;
+        bool result;
+        Strings problems;
+    };
+    const Case cases[] = {
+        {"s", true, {}},
+        {"sub/t", true, {}},
+        {"missing", false, {"3:[197]"}},
+        {"../outside", false, {"3:[197]"}},
+        {"sub/../../outside", false, {"3:[197]"}},
+        {"/anything", true, {}},  // passes without looking at the disk
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ErrorHandler::Instance()->Clear();
+        Container node("n");
+        Tag* tag = node.NewTag(0, &node, "script");
+        tag->value = c.value;
+        node.AddTag(tag);
+        EXPECT_EQ(CheckScriptFileExists(*tag, ACSChunkRef()), c.result);
+        EXPECT_EQ(Problems(), c.problems);
+    }
+}
+
+TEST_F(FileConditionsTest, TextureFileOfANode) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool result;
+        Strings problems;
+    };
+    const Case cases[] = {
+        {"texture", "wood", true, {}},
+        {"asset-filename", "wood", true, {}},
+        {"texture", "stone", false, {"3:[203]"}},
+        {"texture", "../root/wood", false, {"3:[203]"}},
+        {"other", "wood", false, {"3:[204]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        ErrorHandler::Instance()->Clear();
+        Container node("n");
+        Tag* tag = node.NewTag(0, &node, c.name);
+        tag->value = c.value;
+        node.AddTag(tag);
+        EXPECT_EQ(CheckHasValidTextureFile(node, ACSChunkRef()), c.result);
+        EXPECT_EQ(Problems(), c.problems);
+    }
+}
+
+} // namespace
+} // namespace KexLib
