@@ -411,6 +411,10 @@ void DataManager::AddContainerListEntry(const Vex::PString& name, Container* con
     OnListsChanged();
 }
 
+void DataManager::RemoveContainer(const Container* container) {
+    for (auto& [name, list] : containerLists_) list.erase(std::remove(list.begin(), list.end(), container), list.end());
+}
+
 void DataManager::AddTagWatcher(Tag* tag) {
     if (std::find(tagWatchers_.begin(), tagWatchers_.end(), tag) != tagWatchers_.end()) return;
     tagWatchers_.push_back(tag);

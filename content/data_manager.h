@@ -74,6 +74,8 @@ public:
     void OnConfigChanged(void*) {}
     void AddTagListEntry(const Vex::PString& name, Tag* tag);
     void AddContainerListEntry(const Vex::PString& name, Container* container);
+    // Removes every occurrence of the node from every container list.
+    void RemoveContainer(const Container* container);
     void OnListsChanged() {}
     void OnWatchersChanged() {}
     void OnItemsChanged() {}

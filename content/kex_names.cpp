@@ -170,6 +170,13 @@ const Vex::PString kVertices("vertices");
 const Vex::PString kWidth("width");
 const Vex::PString kWebsite("website");
 const Vex::PString kTexture("texture");
+const Vex::PString kSequence("sequence");
+const Vex::PString kLifetime("lifetime");
+const Vex::PString kMaxsize("maxsize");
+const Vex::PString kMinsize("minsize");
+const Vex::PString kRate("rate");
+const Vex::PString kVelocity("velocity");
+const Vex::PString kFile("file");
 
 namespace {
 const Vex::PString* const kAll[] = {
@@ -341,6 +348,13 @@ const Vex::PString* const kAll[] = {
     &kWidth,
     &kWebsite,
     &kTexture,
+    &kSequence,
+    &kLifetime,
+    &kMaxsize,
+    &kMinsize,
+    &kRate,
+    &kVelocity,
+    &kFile,
 };
 } // namespace
 

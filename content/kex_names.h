@@ -175,6 +175,13 @@ extern const Vex::PString kVertices;  // "vertices"
 extern const Vex::PString kWidth;  // "width"
 extern const Vex::PString kWebsite;  // "website"
 extern const Vex::PString kTexture;  // "texture"
+extern const Vex::PString kSequence;  // "sequence"
+extern const Vex::PString kLifetime;  // "lifetime"
+extern const Vex::PString kMaxsize;  // "maxsize"
+extern const Vex::PString kMinsize;  // "minsize"
+extern const Vex::PString kRate;  // "rate"
+extern const Vex::PString kVelocity;  // "velocity"
+extern const Vex::PString kFile;  // "file"
 
 // Every text above, in the order of the list (for tests).
 const Vex::PString* const* All(size_t& count);

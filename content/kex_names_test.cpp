@@ -19,7 +19,7 @@ TEST(KexNames, AreDistinctInternedTextsEqualToTheirSpelling) {
         texts.insert(std::string(all[i]->View()));
     }
     EXPECT_EQ(texts.size(), count);
-    EXPECT_EQ(count, 168u);
+    EXPECT_EQ(count, 175u);
     EXPECT_TRUE(Names::kEmpty == Vex::PString(""));
     EXPECT_EQ(Names::kDoubleQuote.View(), "\"");
     EXPECT_EQ(Names::kKorvalBuild.View(), "korval-build");

@@ -1,0 +1,7 @@
+#include "content/mesh/mesh_reference.h"
+
+namespace KexLib {
+
+PreviewObject* CheckMeshReference(DataManager&, const Vex::PString&, Container*) { return nullptr; }
+
+} // namespace KexLib
