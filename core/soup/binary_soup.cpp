@@ -226,9 +226,10 @@ ACSChunkRef TDBBinaryFile::Materialise(uint32_t start, uint32_t length) {
         ACSChunkRef child;
         if (type == kSoupContainer) {
             child = Materialise(p, n);
-        } else if (type == kSoupText) {
-            std::string text(PayloadText(body_ + p, n));
-            if (HasHighByte(text)) text = Vex::AnsiToUtf8(text);
+        } else if (type == kSoupText && HasHighByte(PayloadText(body_ + p, n))) {
+            // Only a text that needs re-coding becomes a new text and a NUL; every other
+            // payload keeps its bytes exactly.
+            const std::string text = Vex::AnsiToUtf8(PayloadText(body_ + p, n));
             child = CreateTagChunk(kChunkText, MakeRawDataCopy(static_cast<int32_t>(text.size() + 1), text.c_str()));
         } else {
             ACSChunkRef view = MakeChunk(Record{p, n, name, hasName, type});

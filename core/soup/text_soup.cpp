@@ -61,7 +61,12 @@ void AppendValue(std::string& out, ACSChunk* child) {
     }
     const void* nul = size ? std::memchr(p, 0, size) : nullptr;
     const std::string_view value(p, nul ? static_cast<size_t>(static_cast<const char*>(nul) - p) : size);
-    if (value.empty()) return;
+    if (value.empty()) {
+        // A text whose bytes start with a NUL is still a text: written as nothing it would
+        // read back as an entry of kind 0.
+        if (kind == kChunkText && size > 0) out.append("\"\"");
+        return;
+    }
     bool quoted = kind != kChunkFloats && kind != kChunkInts && kind != kChunkKUID;
     if (!quoted) quoted = value.find_first_of("\r\n\t ") != std::string_view::npos;
     if (quoted) out.push_back('"');
