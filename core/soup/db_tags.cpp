@@ -1,9 +1,8 @@
 #include "core/soup/db_tags.h"
 
 #include <algorithm>
-#include <unordered_map>
-
 #include "core/containers/live_slot_counter.h"
+#include "core/soup/pointer_map.h"
 
 namespace {
 
@@ -56,10 +55,10 @@ struct Positions {
 } // namespace
 
 struct TDBContainerTag::Index {
-    std::unordered_map<const char*, Positions> byName;   // keyed by the interned bytes
+    PointerMap<Positions> byName;   // keyed by the interned bytes
     // Made on the first removal or swap of a real child, since building a container never
     // needs it.
-    std::unordered_map<const ACSChunk*, Positions> byChunk;
+    PointerMap<Positions> byChunk;
     bool hasChunkIndex = false;
     LiveSlotCounter live;   // which slots hold an entry
     void Note(uint32_t slot, const TagEntry& e) {
@@ -69,21 +68,19 @@ struct TDBContainerTag::Index {
     void MakeChunkIndex(const std::vector<TagEntry>& slots) {
         if (hasChunkIndex) return;
         hasChunkIndex = true;
-        byChunk.reserve(slots.size());
+        byChunk.Reserve(slots.size());
         for (uint32_t i = 0; i < slots.size(); ++i) {
             if (slots[i].chunk) byChunk[slots[i].chunk.Get()].Add(i);
         }
     }
     void Forget(uint32_t slot, const TagEntry& e) {
-        auto n = byName.find(e.name.c_str());
-        if (n != byName.end()) {
-            n->second.Remove(slot);
-            if (n->second.Empty()) byName.erase(n);
+        if (Positions* n = byName.Find(e.name.c_str())) {
+            n->Remove(slot);
+            if (n->Empty()) byName.Erase(e.name.c_str());
         }
-        auto c = hasChunkIndex ? byChunk.find(e.chunk.Get()) : byChunk.end();
-        if (c != byChunk.end()) {
-            c->second.Remove(slot);
-            if (c->second.Empty()) byChunk.erase(c);
+        if (Positions* c = hasChunkIndex ? byChunk.Find(e.chunk.Get()) : nullptr) {
+            c->Remove(slot);
+            if (c->Empty()) byChunk.Erase(e.chunk.Get());
         }
     }
 };
@@ -93,8 +90,8 @@ TDBContainerTag::~TDBContainerTag() = default;
 
 uint32_t TDBContainerTag::FirstSlotOfName(const Vex::PString& name) const {
     if (index_) {
-        auto it = index_->byName.find(name.c_str());
-        return it == index_->byName.end() ? kNoSlot : it->second.first;
+        const Positions* p = index_->byName.Find(name.c_str());
+        return p ? p->first : kNoSlot;
     }
     for (uint32_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].name == name) return i;
@@ -142,8 +139,7 @@ void TDBContainerTag::RemoveChild(ACSChunkRef chunk) {
     uint32_t slot = kNoSlot;
     if (index_) {
         index_->MakeChunkIndex(slots_);
-        auto it = index_->byChunk.find(chunk.Get());
-        if (it != index_->byChunk.end()) slot = it->second.first;
+        if (const Positions* p = index_->byChunk.Find(chunk.Get())) slot = p->first;
     } else {
         for (uint32_t i = 0; i < slots_.size(); ++i) {
             if (slots_[i].chunk.Get() == chunk.Get()) {
@@ -205,7 +201,7 @@ void TDBContainerTag::Compact() {
 void TDBContainerTag::BuildIndex() {
     // Only called without holes.
     auto index = std::make_unique<Index>();
-    index->byName.reserve(slots_.size());
+    index->byName.Reserve(slots_.size());
     index->live.Reset(static_cast<uint32_t>(slots_.size()));
     for (uint32_t i = 0; i < slots_.size(); ++i) index->Note(i, slots_[i]);
     if (index_ && index_->hasChunkIndex) index->MakeChunkIndex(slots_);
@@ -218,10 +214,8 @@ void TDBContainerTag::SwapChildren(ACSChunkRef a, ACSChunkRef b) {
     uint32_t slotB = kNoSlot;
     if (index_) {
         index_->MakeChunkIndex(slots_);
-        auto ia = index_->byChunk.find(a.Get());
-        auto ib = index_->byChunk.find(b.Get());
-        if (ia != index_->byChunk.end()) slotA = ia->second.Last();
-        if (ib != index_->byChunk.end()) slotB = ib->second.Last();
+        if (const Positions* pa = index_->byChunk.Find(a.Get())) slotA = pa->Last();
+        if (const Positions* pb = index_->byChunk.Find(b.Get())) slotB = pb->Last();
     } else {
         for (uint32_t i = 0; i < slots_.size(); ++i) {
             if (slots_[i].chunk.Get() == a.Get()) slotA = i;
