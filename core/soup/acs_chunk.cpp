@@ -24,7 +24,7 @@ ACSRawDataRef GetChunkRawData(ACSChunk* chunk) {
     // value alive but not the bytes it held when the view was taken, and a later SetData on
     // it would free them under the view.
     if (auto* tag = dynamic_cast<TDBDataTag*>(chunk)) return tag->GetPayload();
-    return MakeRawDataView(chunk->GetSize(), chunk->GetData(), RefPtr<ReferenceCountMP>::Sharing(chunk));
+    return MakeRawDataView(chunk->GetSize(), chunk->GetData(), RefPtr<Vex::ReferenceCount>::Sharing(chunk));
 }
 
 ACSChunkRef ACSChunk::GetChild(const Vex::PString&) { return GetNullChunk(); }

@@ -9,7 +9,7 @@
 
 class ACSChunkRef;
 
-class ACSChunk : public ReferenceCountMP {
+class ACSChunk : public Vex::ReferenceCount {
 public:
     ACSChunk() = default;
     ~ACSChunk() override = default;

@@ -25,7 +25,7 @@ ACSRawDataRef MakeRawDataCopy(int32_t size, const void* bytes) {
     return MakeRawDataOwned(size, buffer);
 }
 
-ACSRawDataRef MakeRawDataView(int32_t size, const void* bytes, const RefPtr<ReferenceCountMP>& owner) {
+ACSRawDataRef MakeRawDataView(int32_t size, const void* bytes, const RefPtr<Vex::ReferenceCount>& owner) {
     if (size <= 0 || bytes == nullptr) return {};
     auto* core = new ACSRawDataCore;
     core->data_ = const_cast<uint8_t*>(static_cast<const uint8_t*>(bytes));

@@ -2,7 +2,8 @@
 // Chunk kinds and the counted holder of a chunk's payload bytes.
 #include <cstdint>
 
-#include "core/soup/reference_count_mp.h"
+#include "vex/base/memory.h"
+#include "vex/base/ref_ptr.h"
 
 using ChunkKind = int32_t;
 
@@ -20,7 +21,7 @@ enum : ChunkKind {
 // Payload bytes, either owned (freed with the core) or borrowed from an owner that the
 // core keeps alive. A payload of zero bytes is never a core: the makers give an empty
 // reference for it.
-class ACSRawDataCore : public ReferenceCountMP {
+class ACSRawDataCore : public Vex::ReferenceCount {
 public:
     ~ACSRawDataCore() override;
 
@@ -31,13 +32,13 @@ public:
 private:
     friend RefPtr<ACSRawDataCore> MakeRawDataOwned(int32_t, void*);
     friend RefPtr<ACSRawDataCore> MakeRawDataCopy(int32_t, const void*);
-    friend RefPtr<ACSRawDataCore> MakeRawDataView(int32_t, const void*, const RefPtr<ReferenceCountMP>&);
+    friend RefPtr<ACSRawDataCore> MakeRawDataView(int32_t, const void*, const RefPtr<Vex::ReferenceCount>&);
     ACSRawDataCore() = default;
 
     uint8_t* data_ = nullptr;
     int32_t size_ = 0;
     bool owned_ = false;
-    RefPtr<ReferenceCountMP> owner_;
+    RefPtr<Vex::ReferenceCount> owner_;
 };
 
 using ACSRawDataRef = RefPtr<ACSRawDataCore>;
@@ -48,7 +49,7 @@ ACSRawDataRef MakeRawDataOwned(int32_t size, void* buffer);
 // Copies the bytes into a new owned buffer; empty for size 0 or no bytes.
 ACSRawDataRef MakeRawDataCopy(int32_t size, const void* bytes);
 // Borrows the bytes and keeps `owner` alive while the view lives; empty for size 0 or no bytes.
-ACSRawDataRef MakeRawDataView(int32_t size, const void* bytes, const RefPtr<ReferenceCountMP>& owner);
+ACSRawDataRef MakeRawDataView(int32_t size, const void* bytes, const RefPtr<Vex::ReferenceCount>& owner);
 
 // Payload bytes are little-endian whatever the host.
 inline uint32_t LoadLE32(const uint8_t* p) {

@@ -128,7 +128,7 @@ void TDBBinaryFile::FreeBody() {
     addedEntries_.clear();
     freeEntries_.clear();
     overlay_.clear();
-    materialised_.Release();
+    materialised_.Reset();
     if (body_) ::operator delete(body_, kBodyAlignment);
     body_ = nullptr;
     bodySize_ = 0;

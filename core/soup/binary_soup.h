@@ -51,7 +51,7 @@ bool WriteSoupRecord(ACSChunk* child, const Vex::PString& name, TStream& stream,
 // most kSoupMaxDepth deep. Up to 5 stray bytes after the last record are allowed.
 bool ValidateSoupRecords(const uint8_t* range, uint32_t length, int depth = 0);
 
-class ACSFile : public ReferenceCountMP {
+class ACSFile : public Vex::ReferenceCount {
 public:
     virtual bool Read(TStream& stream) = 0;
     // A hook of the file interface that no file kind of the program uses.

@@ -233,7 +233,7 @@ TEST(ChunkTree, HandlesCountReferencesAndPayloadsOfNoBytesAreAbsent) {
     EXPECT_EQ(a->GetReferenceCount(), 2);
     b.Adopt(b.Copy().Detach());   // adopting the same object with its own reference
     EXPECT_EQ(a->GetReferenceCount(), 2);
-    b.Release();
+    b.Reset();
     EXPECT_FALSE(b);
     EXPECT_EQ(a->GetReferenceCount(), 1);
     a->AddReference();

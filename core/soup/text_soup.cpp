@@ -427,14 +427,14 @@ void WriteSoupText(const ACSChunkRef& tree, TStream& stream) {
 }
 
 size_t ReadTextSoupBytes(ACSChunkRef& out, const void* bytes, size_t size, bool utf8) {
-    out.Release();
+    out.Reset();
     TextSoupParser parser(static_cast<const uint8_t*>(bytes), bytes ? size : 0);
     parser.ReadContainer(out, utf8, 0);
     return parser.Position();
 }
 
 void ReadTextSoup(ACSChunkRef& out, TStream& stream, bool utf8) {
-    out.Release();
+    out.Reset();
     if (!stream.IsOpen()) return;
     // The rest of the stream is read in one go and parsed in memory; the stream is then put
     // back where the entries ended.
