@@ -1,6 +1,8 @@
 #include "core/soup/db_tags.h"
 
 #include <algorithm>
+#include <memory>
+
 #include "core/containers/live_slot_counter.h"
 #include "core/soup/pointer_map.h"
 
@@ -9,14 +11,18 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // The slots at which one name (or one chunk) occurs, ascending. Most names occur once, so
-// the first slot is held apart and the vector stays unallocated.
+// the first slot is held apart and the rest is allocated only for a repeated one.
 struct Positions {
+    struct More {
+        std::vector<uint32_t> slots;   // slots[head..] ascending, all above `first`
+        uint32_t head = 0;
+    };
     uint32_t first = kNone;
-    std::vector<uint32_t> more;   // more[head..] ascending, all above `first`
-    uint32_t head = 0;
+    std::unique_ptr<More> more;
 
     bool Empty() const { return first == kNone; }
-    uint32_t Last() const { return head < more.size() ? more.back() : first; }
+    bool HasMore() const { return more && more->head < more->slots.size(); }
+    uint32_t Last() const { return HasMore() ? more->slots.back() : first; }
 
     void Add(uint32_t slot) {
         if (first == kNone) {
@@ -24,31 +30,34 @@ struct Positions {
             return;
         }
         if (slot < first) std::swap(slot, first);
-        if (head < more.size() && slot < more.back()) {
-            auto it = std::lower_bound(more.begin() + head, more.end(), slot);
-            more.insert(it, slot);
+        if (!more) more = std::make_unique<More>();
+        std::vector<uint32_t>& v = more->slots;
+        if (HasMore() && slot < v.back()) {
+            v.insert(std::lower_bound(v.begin() + more->head, v.end(), slot), slot);
         } else {
-            more.push_back(slot);
+            v.push_back(slot);
         }
     }
 
     void Remove(uint32_t slot) {
         if (slot == first) {
-            if (head < more.size()) {
-                first = more[head++];
-                if (head * 2 > more.size()) {
-                    more.erase(more.begin(), more.begin() + head);
-                    head = 0;
+            if (HasMore()) {
+                std::vector<uint32_t>& v = more->slots;
+                first = v[more->head++];
+                if (more->head * 2 > v.size()) {
+                    v.erase(v.begin(), v.begin() + more->head);
+                    more->head = 0;
                 }
             } else {
                 first = kNone;
-                more.clear();
-                head = 0;
+                more.reset();
             }
             return;
         }
-        auto it = std::lower_bound(more.begin() + head, more.end(), slot);
-        if (it != more.end() && *it == slot) more.erase(it);
+        if (!more) return;
+        std::vector<uint32_t>& v = more->slots;
+        auto it = std::lower_bound(v.begin() + more->head, v.end(), slot);
+        if (it != v.end() && *it == slot) v.erase(it);
     }
 };
 

@@ -66,7 +66,8 @@ private:
     }
     static size_t Home(const void* key, size_t mask) {
         const uint64_t bits = reinterpret_cast<uintptr_t>(key);
-        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        const uint64_t mixed = bits * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(mixed ^ (mixed >> 29)) & mask;
     }
     size_t Grown() const {
         size_t capacity = slots_.empty() ? 16 : slots_.size();
@@ -76,7 +77,8 @@ private:
     }
     void Rehash(size_t capacity) {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(capacity, Slot{});
+        slots_.clear();
+        slots_.resize(capacity);
         removed_ = 0;
         const size_t mask = capacity - 1;
         for (Slot& s : old) {

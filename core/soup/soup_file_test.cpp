@@ -57,7 +57,7 @@ ACSChunkRef Sample() {
     table.SetKUID("0", KUID(1, 2, 3));
     table.SetFloats("pos", {1.0f, 2.5f});
     root.SetChild("kuid-table", table);
-    root.SetInt("trainz-build", 3);
+    root.SetInt("korval-build", 3);
     return root;
 }
 
