@@ -31,6 +31,10 @@ ACSChunkRef ACSChunk::GetChild(const Vex::PString&) { return GetNullChunk(); }
 ACSChunkRef ACSChunk::GetChild(const char*) { return GetNullChunk(); }
 uint32_t ACSChunk::GetChildCount() { return 0; }
 Vex::PString ACSChunk::GetChildName(uint32_t) { return {}; }
+ACSChunkRef ACSChunk::GetChildAt(uint32_t index, Vex::PString& name) {
+    name = GetChildName(index);
+    return GetChild(name);
+}
 void ACSChunk::SortChildren() {}
 void ACSChunk::SwapChildren(ACSChunkRef, ACSChunkRef) {}
 void ACSChunk::AddChild(const Vex::PString&, ACSChunkRef) {}

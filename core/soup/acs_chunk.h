@@ -20,6 +20,9 @@ public:
     virtual uint32_t GetChildCount();
     // The name of the index-th child in order; the empty name past the end.
     virtual Vex::PString GetChildName(uint32_t index);
+    // The index-th child's name, and what GetChild gives for that name (for a repeated name,
+    // its first child); the empty name and the null chunk past the end.
+    virtual ACSChunkRef GetChildAt(uint32_t index, Vex::PString& name);
     virtual void SortChildren();
     // The references passed in are consumed.
     virtual void SwapChildren(ACSChunkRef a, ACSChunkRef b);

@@ -262,8 +262,8 @@ void CopySoupTree(ACSChunk* destination, ACSChunk* source) {
     }
     const uint32_t count = source->GetChildCount();
     for (uint32_t i = 0; i < count; ++i) {
-        const Vex::PString name = source->GetChildName(i);
-        ACSChunkRef child = source->GetChild(name);
+        Vex::PString name;
+        ACSChunkRef child = source->GetChildAt(i, name);
         ACSChunkRef fresh = destination->CreateChild(child->GetKind(), {});
         CopySoupTree(fresh.Get(), child.Get());
         destination->AddChild(name, std::move(fresh));

@@ -70,9 +70,13 @@ struct TDBContainerTag::Index {
     PointerMap<Positions> byChunk;
     bool hasChunkIndex = false;
     LiveSlotCounter live;   // which slots hold an entry
-    void Note(uint32_t slot, const TagEntry& e) {
-        byName[e.name.c_str()].Add(slot);
+    // True when the name was there already.
+    bool Note(uint32_t slot, const TagEntry& e) {
+        Positions& p = byName[e.name.c_str()];
+        const bool repeated = !p.Empty();
+        p.Add(slot);
         if (hasChunkIndex) byChunk[e.chunk.Get()].Add(slot);
+        return repeated;
     }
     void MakeChunkIndex(const std::vector<TagEntry>& slots) {
         if (hasChunkIndex) return;
@@ -82,15 +86,19 @@ struct TDBContainerTag::Index {
             if (slots[i].chunk) byChunk[slots[i].chunk.Get()].Add(i);
         }
     }
-    void Forget(uint32_t slot, const TagEntry& e) {
+    // True when the name is still there after.
+    bool Forget(uint32_t slot, const TagEntry& e) {
+        bool stays = false;
         if (Positions* n = byName.Find(e.name.c_str())) {
             n->Remove(slot);
-            if (n->Empty()) byName.Erase(e.name.c_str());
+            stays = !n->Empty();
+            if (!stays) byName.Erase(e.name.c_str());
         }
         if (Positions* c = hasChunkIndex ? byChunk.Find(e.chunk.Get()) : nullptr) {
             c->Remove(slot);
             if (c->Empty()) byChunk.Erase(e.chunk.Get());
         }
+        return stays;
     }
 };
 
@@ -128,13 +136,26 @@ Vex::PString TDBContainerTag::GetChildName(uint32_t index) {
     return slot == kNoSlot ? Vex::PString() : slots_[slot].name;
 }
 
+ACSChunkRef TDBContainerTag::GetChildAt(uint32_t index, Vex::PString& name) {
+    const uint32_t slot = SlotOfChild(index);
+    if (slot == kNoSlot) {
+        name = Vex::PString();
+        return GetNullChunk();
+    }
+    name = slots_[slot].name;
+    // Without repeated names every entry is the first of its name.
+    if (repeats_ == 0) return slots_[slot].chunk;
+    return GetChild(name);
+}
+
 void TDBContainerTag::AddChild(const Vex::PString& name, ACSChunkRef chunk) {
     if (!chunk) return;
     if (IsNullChunk(chunk.Get())) ++nullEntries_;
     const uint32_t slot = static_cast<uint32_t>(slots_.size());
+    if (!index_ && FirstSlotOfName(name) != kNoSlot) ++repeats_;
     slots_.push_back(TagEntry{name, std::move(chunk)});
     if (index_) {
-        index_->Note(slot, slots_.back());
+        if (index_->Note(slot, slots_.back())) ++repeats_;
         index_->live.Append(holes_ == 0);
     } else if (slots_.size() >= kIndexedFrom) {
         BuildIndex();
@@ -173,9 +194,11 @@ void TDBContainerTag::RemoveSlot(uint32_t slot) {
     if (!index_) {
         removed = std::move(slots_[slot]);
         slots_.erase(slots_.begin() + slot);
+        // One entry of a repeated name fewer: one repeat fewer.
+        if (repeats_ > 0 && FirstSlotOfName(removed.name) != kNoSlot) --repeats_;
         return;
     }
-    index_->Forget(slot, slots_[slot]);
+    if (index_->Forget(slot, slots_[slot])) --repeats_;
     removed = std::move(slots_[slot]);
     if (slot + 1 == slots_.size()) {
         slots_.pop_back();

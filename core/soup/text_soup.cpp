@@ -107,8 +107,8 @@ void WriteTree(const ACSChunkRef& tree, std::string& out, Flush&& flush) {
         }
         const uint32_t i = frame.index++;
         const int depth = frame.depth;
-        const Vex::PString name = frame.container->GetChildName(i);
-        ACSChunkRef child = frame.container->GetChild(name);
+        Vex::PString name;
+        ACSChunkRef child = frame.container->GetChildAt(i, name);
         if (child && child->GetKind() == kChunkContainer) {
             if (i > 0) {
                 AppendIndent(out, depth);
