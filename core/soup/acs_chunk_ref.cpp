@@ -1,5 +1,6 @@
 #include "core/soup/acs_chunk_ref.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -191,13 +192,16 @@ void ACSChunkRef::SetFloats(const Vex::PString& name, const std::vector<float>& 
         return;
     }
     const size_t bytes = values.size() * 4;
-    auto* buffer = static_cast<uint8_t*>(Vex::Alloc(bytes));
-    for (size_t i = 0; i < values.size(); ++i) {
+    uint8_t* buffer = nullptr;
+    // A payload size must fit 31 bits; a longer list stores no bytes, as before.
+    ACSRawDataRef payload =
+        bytes <= INT32_MAX ? MakeRawDataBuffer(static_cast<int32_t>(bytes), buffer) : ACSRawDataRef();
+    for (size_t i = 0; buffer && i < values.size(); ++i) {
         uint32_t bits;
         std::memcpy(&bits, &values[i], 4);
         StoreLE32(buffer + 4 * i, bits);
     }
-    Store(name, kChunkFloats, MakeRawDataOwned(static_cast<int32_t>(bytes), buffer));
+    Store(name, kChunkFloats, payload);
 }
 
 void ACSChunkRef::SetString(const Vex::PString& name, std::string_view text) {
@@ -205,10 +209,14 @@ void ACSChunkRef::SetString(const Vex::PString& name, std::string_view text) {
         Store(name, kChunkText, {});
         return;
     }
-    auto* buffer = static_cast<char*>(Vex::Alloc(text.size() + 1));
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = '\0';
-    Store(name, kChunkText, MakeRawDataOwned(static_cast<int32_t>(text.size() + 1), buffer));
+    uint8_t* buffer = nullptr;
+    ACSRawDataRef payload;
+    if (text.size() < INT32_MAX) payload = MakeRawDataBuffer(static_cast<int32_t>(text.size() + 1), buffer);
+    if (buffer) {
+        std::memcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = '\0';
+    }
+    Store(name, kChunkText, payload);
 }
 
 void ACSChunkRef::SetKUID(const Vex::PString& name, const KUID& kuid) {

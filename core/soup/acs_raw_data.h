@@ -1,6 +1,7 @@
 #pragma once
 // Chunk kinds and the counted holder of a chunk's payload bytes.
 #include <cstdint>
+#include <new>
 
 #include "vex/base/memory.h"
 #include "vex/base/ref_ptr.h"
@@ -29,9 +30,12 @@ public:
     int32_t GetSize() const { return size_; }
     bool IsOwned() const { return owned_; }
 
+    // Blocks made with room for the bytes behind the core are freed as one.
+    static void operator delete(void* p) { ::operator delete(p); }
+
 private:
     friend RefPtr<ACSRawDataCore> MakeRawDataOwned(int32_t, void*);
-    friend RefPtr<ACSRawDataCore> MakeRawDataCopy(int32_t, const void*);
+    friend RefPtr<ACSRawDataCore> MakeRawDataBuffer(int32_t, uint8_t*&);
     friend RefPtr<ACSRawDataCore> MakeRawDataView(int32_t, const void*, const RefPtr<Vex::ReferenceCount>&);
     ACSRawDataCore() = default;
 
@@ -46,7 +50,10 @@ using ACSRawDataRef = RefPtr<ACSRawDataCore>;
 // Takes over a buffer from Vex::Alloc. With size 0 or no buffer the result is empty (and a
 // given buffer is freed, since the caller handed it over).
 ACSRawDataRef MakeRawDataOwned(int32_t size, void* buffer);
-// Copies the bytes into a new owned buffer; empty for size 0 or no bytes.
+// A new payload of `size` bytes kept in the same block as its core, for the caller to fill
+// through `bytes` before sharing it; empty (and `bytes` null) for size 0 or less.
+ACSRawDataRef MakeRawDataBuffer(int32_t size, uint8_t*& bytes);
+// Copies the bytes into a new payload; empty for size 0 or no bytes.
 ACSRawDataRef MakeRawDataCopy(int32_t size, const void* bytes);
 // Borrows the bytes and keeps `owner` alive while the view lives; empty for size 0 or no bytes.
 ACSRawDataRef MakeRawDataView(int32_t size, const void* bytes, const RefPtr<Vex::ReferenceCount>& owner);

@@ -215,10 +215,10 @@ public:
             utf8 = true;
             pos_ += 3;
         }
-        std::string name;
+        std::string nameScratch;
         std::string value;
         while (!stopped_) {
-            ReadName(name);
+            const std::string_view name = ReadName(nameScratch);
             if (name.empty()) return;
             const Vex::PString key(name);
             switch (Classify()) {
@@ -251,8 +251,7 @@ public:
                 out.SetFloats(key, ListOfText(value));
                 break;
             case kClassText:
-                ReadText(value);
-                StoreText(out, key, value, utf8);
+                StoreText(out, key, ReadText(value), utf8);
                 break;
             }
         }
@@ -270,15 +269,26 @@ private:
         while (pos_ < size_ && (IsBlank(data_[pos_]) || IsLineEnd(data_[pos_]))) ++pos_;
     }
 
-    void ReadName(std::string& name) {
-        name.clear();
+    // The name as read, lower-cased: in place when it holds no upper-case letter, else in
+    // `scratch`.
+    std::string_view ReadName(std::string& scratch) {
         SkipSpace();
+        const size_t start = pos_;
+        bool upper = false;
         while (pos_ < size_) {
             const uint8_t c = data_[pos_];
             if (IsBlank(c) || IsLineEnd(c) || c == '}' || c == 0) break;
-            if (name.size() < kMaxReadName) name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+            if (c >= 'A' && c <= 'Z' && pos_ - start < kMaxReadName) upper = true;
             ++pos_;
         }
+        const size_t length = pos_ - start < kMaxReadName ? pos_ - start : kMaxReadName;
+        const char* name = reinterpret_cast<const char*>(data_ + start);
+        if (!upper) return std::string_view(name, length);
+        scratch.assign(name, length);
+        for (char& c : scratch) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return scratch;
     }
 
     // Decides the kind of the value after a name. Only a container moves the position (past
@@ -334,38 +344,55 @@ private:
         if (!text.empty() && text.back() == '\\') text.pop_back();
     }
 
-    void ReadText(std::string& text) {
-        text.clear();
+    // The value text: in place when nothing in it is rewritten (line ends in quotes, "\n"
+    // escapes outside them), else in `scratch`.
+    std::string_view ReadText(std::string& scratch) {
         SkipBlanks();
         const int first = Peek();
-        if (first < 0 || IsLineEnd(first) || first == '}' || first == 0) return;
+        if (first < 0 || IsLineEnd(first) || first == '}' || first == 0) return {};
         if (first == '"') {
-            ++pos_;
+            const size_t start = ++pos_;
+            while (pos_ < size_ && data_[pos_] != '"' && !IsLineEnd(data_[pos_])) ++pos_;
+            if (pos_ >= size_ || data_[pos_] == '"') {
+                const std::string_view text(reinterpret_cast<const char*>(data_ + start), pos_ - start);
+                if (pos_ < size_) ++pos_;
+                return text;
+            }
+            scratch.assign(reinterpret_cast<const char*>(data_ + start), pos_ - start);
             while (pos_ < size_) {
                 const uint8_t c = data_[pos_++];
-                if (c == '"') return;
+                if (c == '"') break;
                 if (IsLineEnd(c)) {
                     // CR, LF, CR LF and LF CR each become one CR LF.
                     const int other = c == '\r' ? '\n' : '\r';
                     if (Peek() == other) ++pos_;
-                    text.append("\r\n");
+                    scratch.append("\r\n");
                 } else {
-                    text.push_back(static_cast<char>(c));
+                    scratch.push_back(static_cast<char>(c));
                 }
             }
-            return;
+            return scratch;
         }
+        const size_t start = pos_;
+        while (pos_ < size_) {
+            const uint8_t c = data_[pos_];
+            if (IsLineEnd(c) || c == '}' || c == 0 || (c == '\\' && Peek(pos_ + 1) == 'n')) break;
+            ++pos_;
+        }
+        if (pos_ >= size_ || data_[pos_] != '\\') return std::string_view(reinterpret_cast<const char*>(data_ + start), pos_ - start);
+        scratch.assign(reinterpret_cast<const char*>(data_ + start), pos_ - start);
         while (pos_ < size_) {
             const uint8_t c = data_[pos_];
             if (IsLineEnd(c) || c == '}' || c == 0) break;
             if (c == '\\' && Peek(pos_ + 1) == 'n') {
-                text.append("\r\n");
+                scratch.append("\r\n");
                 pos_ += 2;
                 continue;
             }
-            text.push_back(static_cast<char>(c));
+            scratch.push_back(static_cast<char>(c));
             ++pos_;
         }
+        return scratch;
     }
 
     static std::vector<float> ListOfText(std::string_view text) {
@@ -380,15 +407,15 @@ private:
         return values;
     }
 
-    static void StoreText(ACSChunkRef& out, const Vex::PString& key, std::string& text, bool utf8) {
+    static void StoreText(ACSChunkRef& out, const Vex::PString& key, std::string_view text, bool utf8) {
         const size_t nul = text.find('\0');
-        if (nul != std::string::npos) text.resize(nul);
+        if (nul != std::string_view::npos) text = text.substr(0, nul);
         if (text.empty()) {
             out.SetString(key, {});
             return;
         }
         if (IsKuidText(text)) {
-            out.SetKUID(key, KUID::Parse(text.c_str(), false));
+            out.SetKUID(key, KUID::Parse(std::string(text).c_str(), false));
             return;
         }
         if (!utf8 && HasHighByte(text)) {
