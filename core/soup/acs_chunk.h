@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/soup/acs_raw_data.h"
+#include "core/soup/soup_pool.h"
 #include "vex/base/pstring.h"
 
 class ACSChunkRef;
@@ -13,6 +14,10 @@ class ACSChunk : public Vex::ReferenceCount {
 public:
     ACSChunk() = default;
     ~ACSChunk() override = default;
+
+    // Chunks are many and small: they live in the soup pool.
+    static void* operator new(size_t bytes) { return SoupPool::Allocate(bytes); }
+    static void operator delete(void* p) { SoupPool::Free(p); }
 
     // The first child of that name, or the null chunk.
     virtual ACSChunkRef GetChild(const Vex::PString& name);

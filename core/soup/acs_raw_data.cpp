@@ -21,8 +21,8 @@ ACSRawDataRef MakeRawDataOwned(int32_t size, void* buffer) {
 ACSRawDataRef MakeRawDataBuffer(int32_t size, uint8_t*& bytes) {
     bytes = nullptr;
     if (size <= 0) return {};
-    void* block = ::operator new(sizeof(ACSRawDataCore) + static_cast<size_t>(size));
-    auto* core = new (block) ACSRawDataCore;
+    void* block = SoupPool::Allocate(sizeof(ACSRawDataCore) + static_cast<size_t>(size));
+    auto* core = ::new (block) ACSRawDataCore;
     core->data_ = reinterpret_cast<uint8_t*>(core + 1);
     core->size_ = size;
     core->owned_ = false;   // the bytes go with the block

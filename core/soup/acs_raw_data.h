@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/soup/soup_pool.h"
 #include "vex/base/memory.h"
 #include "vex/base/ref_ptr.h"
 
@@ -30,8 +31,9 @@ public:
     int32_t GetSize() const { return size_; }
     bool IsOwned() const { return owned_; }
 
-    // Blocks made with room for the bytes behind the core are freed as one.
-    static void operator delete(void* p) { ::operator delete(p); }
+    // Cores live in the soup pool; one made with room for its bytes behind it is freed as one.
+    static void* operator new(size_t bytes) { return SoupPool::Allocate(bytes); }
+    static void operator delete(void* p) { SoupPool::Free(p); }
 
 private:
     friend RefPtr<ACSRawDataCore> MakeRawDataOwned(int32_t, void*);

@@ -70,6 +70,49 @@ struct TDBContainerTag::Index {
     PointerMap<Positions> byChunk;
     bool hasChunkIndex = false;
     LiveSlotCounter live;   // which slots hold an entry
+    // Slots from `noted` on were appended under names the container did not hold then, and
+    // are not yet in the maps: adding a new name costs no look-up in a large map. The filter
+    // holds a bit pair for every name added since it was last made (kept ones and removed
+    // ones alike), so a name it does not know is certainly absent.
+    uint32_t noted = 0;
+    std::vector<uint64_t> filter;
+
+    static uint64_t Mix(const void* key) {
+        return (reinterpret_cast<uintptr_t>(key) >> 3) * 0x9E3779B97F4A7C15ull;
+    }
+    bool MayHold(const char* name) const {
+        if (filter.empty()) return true;
+        const uint64_t h = Mix(name);
+        const size_t mask = filter.size() * 64 - 1;
+        const size_t a = static_cast<size_t>(h >> 40) & mask;
+        const size_t b = static_cast<size_t>(h >> 12) & mask;
+        return (filter[a >> 6] >> (a & 63) & 1) && (filter[b >> 6] >> (b & 63) & 1);
+    }
+    void Remember(const char* name) {
+        const uint64_t h = Mix(name);
+        const size_t mask = filter.size() * 64 - 1;
+        const size_t a = static_cast<size_t>(h >> 40) & mask;
+        const size_t b = static_cast<size_t>(h >> 12) & mask;
+        filter[a >> 6] |= uint64_t{1} << (a & 63);
+        filter[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+    // Sixteen bits per entry, made again from the entries whenever they outgrow it.
+    void MakeFilter(const std::vector<TagEntry>& slots) {
+        size_t words = 4;
+        while (words * 4 < slots.size()) words *= 2;
+        filter.assign(words * 2, 0);
+        for (const TagEntry& e : slots) {
+            if (e.chunk) Remember(e.name.c_str());
+        }
+    }
+    void NoteName(const std::vector<TagEntry>& slots) {
+        if (slots.size() * 16 > filter.size() * 64) MakeFilter(slots);
+        else Remember(slots.back().name.c_str());
+    }
+    void Sync(const std::vector<TagEntry>& slots) {
+        for (; noted < slots.size(); ++noted) Note(noted, slots[noted]);
+    }
+
     // True when the name was there already.
     bool Note(uint32_t slot, const TagEntry& e) {
         Positions& p = byName[e.name.c_str()];
@@ -78,7 +121,9 @@ struct TDBContainerTag::Index {
         if (hasChunkIndex) byChunk[e.chunk.Get()].Add(slot);
         return repeated;
     }
+    // Also notes the waiting slots, so that both maps are whole after it.
     void MakeChunkIndex(const std::vector<TagEntry>& slots) {
+        Sync(slots);
         if (hasChunkIndex) return;
         hasChunkIndex = true;
         byChunk.Reserve(slots.size());
@@ -107,6 +152,8 @@ TDBContainerTag::~TDBContainerTag() = default;
 
 uint32_t TDBContainerTag::FirstSlotOfName(const Vex::PString& name) const {
     if (index_) {
+        if (!index_->MayHold(name.c_str())) return kNoSlot;
+        index_->Sync(slots_);
         const Positions* p = index_->byName.Find(name.c_str());
         return p ? p->first : kNoSlot;
     }
@@ -152,13 +199,22 @@ void TDBContainerTag::AddChild(const Vex::PString& name, ACSChunkRef chunk) {
     if (!chunk) return;
     if (IsNullChunk(chunk.Get())) ++nullEntries_;
     const uint32_t slot = static_cast<uint32_t>(slots_.size());
-    if (!index_ && FirstSlotOfName(name) != kNoSlot) ++repeats_;
+    if (!index_) {
+        if (FirstSlotOfName(name) != kNoSlot) ++repeats_;
+        slots_.push_back(TagEntry{name, std::move(chunk)});
+        if (slots_.size() >= kIndexedFrom) BuildIndex();
+        return;
+    }
+    // A name the filter does not know is new and waits to be noted; any other is noted now,
+    // after every slot before it.
+    const bool known = index_->MayHold(name.c_str());
+    if (known) index_->Sync(slots_);
     slots_.push_back(TagEntry{name, std::move(chunk)});
-    if (index_) {
+    index_->NoteName(slots_);
+    index_->live.Append(holes_ == 0);
+    if (known) {
         if (index_->Note(slot, slots_.back())) ++repeats_;
-        index_->live.Append(holes_ == 0);
-    } else if (slots_.size() >= kIndexedFrom) {
-        BuildIndex();
+        index_->noted = slot + 1;
     }
 }
 
@@ -198,6 +254,7 @@ void TDBContainerTag::RemoveSlot(uint32_t slot) {
         if (repeats_ > 0 && FirstSlotOfName(removed.name) != kNoSlot) --repeats_;
         return;
     }
+    index_->Sync(slots_);
     if (index_->Forget(slot, slots_[slot])) --repeats_;
     removed = std::move(slots_[slot]);
     if (slot + 1 == slots_.size()) {
@@ -212,6 +269,7 @@ void TDBContainerTag::RemoveSlot(uint32_t slot) {
         ++holes_;
         index_->live.Kill(slot);
     }
+    index_->noted = static_cast<uint32_t>(slots_.size());
     if (holes_ > 0 && holes_ * 2 > slots_.size()) Compact();
 }
 
@@ -236,6 +294,8 @@ void TDBContainerTag::BuildIndex() {
     index->byName.Reserve(slots_.size());
     index->live.Reset(static_cast<uint32_t>(slots_.size()));
     for (uint32_t i = 0; i < slots_.size(); ++i) index->Note(i, slots_[i]);
+    index->noted = static_cast<uint32_t>(slots_.size());
+    index->MakeFilter(slots_);
     if (index_ && index_->hasChunkIndex) index->MakeChunkIndex(slots_);
     index_ = std::move(index);
 }
