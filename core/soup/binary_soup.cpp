@@ -62,6 +62,7 @@ struct TDBBinaryFile::Record {
     uint8_t type;
     uint32_t nameHash = 0;          // set with the name index
     uint32_t nextSame = kNoRecord;  // the next record of the same name, in the name index
+    bool firstOfName = false;       // the first record of its name, in the name index
     Vex::PString interned = {};     // the name, interned on first use
 };
 
@@ -81,6 +82,7 @@ struct TDBBinaryFile::Container {
     std::vector<uint32_t> added;   // overlay entries holding this container's additions, ascending
     std::unordered_map<const char*, std::vector<uint32_t>> addedByName;   // by interned name
 
+    uint32_t lastNamed = kNoRecord;   // the record whose name was asked for last
     uint32_t LiveRecords() const { return static_cast<uint32_t>(records.size()) - removedCount; }
 };
 
@@ -277,8 +279,10 @@ Vex::PString TDBBinaryFile::ChildName(uint32_t start, uint32_t length, uint32_t 
     Container& c = ContainerOf(start, length);
     const uint32_t live = c.LiveRecords();
     if (index < live) {
-        Record& r = c.records[c.removedCount ? c.live.FindLive(index) : index];
+        const uint32_t at = c.removedCount ? c.live.FindLive(index) : index;
+        Record& r = c.records[at];
         if (r.hasName && r.interned.IsNull()) r.interned = Vex::PString(r.name);
+        c.lastNamed = at;
         return r.interned;
     }
     index -= live;
@@ -304,12 +308,23 @@ void TDBBinaryFile::BuildNameIndex(Container& c) {
         record.nextSame = c.nameTable[i];
         c.nameTable[i] = r;
     }
+    for (uint32_t r : c.nameTable) {
+        if (r != kNoRecord) c.records[r].firstOfName = true;
+    }
 }
 
 ACSChunkRef TDBBinaryFile::Child(uint32_t start, uint32_t length, std::string_view bytes, const Vex::PString* name) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     Container& c = ContainerOf(start, length);
     if (!c.hasNameIndex) BuildNameIndex(c);
+    // A walk asks for the name it was just given: when that record is the first of its
+    // name and still there, it is the answer without a look-up.
+    if (name && c.lastNamed < c.records.size()) {
+        const Record& last = c.records[c.lastNamed];
+        if (last.firstOfName && !c.removed[c.lastNamed] && last.interned == *name && !last.interned.IsNull()) {
+            return MakeChunk(last);
+        }
+    }
     const uint32_t hash = NameHash(bytes);
     const size_t mask = c.nameTable.size() - 1;
     for (size_t i = hash & mask; c.nameTable[i] != kNoRecord; i = (i + 1) & mask) {
