@@ -395,3 +395,37 @@ TEST(ChunkTree, LargeContainersBehaveExactlyLikeAPlainList) {
         }
     }
 }
+
+// Names made afresh for each call, held by nothing but the container: a large container
+// still finds, replaces and removes them exactly as a plain list would.
+TEST(ChunkTree, FreshNamesInALargeContainerBehaveLikeAPlainList) {
+    ACSChunkRef c;
+    std::vector<std::pair<std::string, int32_t>> model;
+    auto set = [&](const std::string& name, int32_t v) {
+        c.SetInt(Vex::PString(name), v);
+        for (size_t i = 0; i < model.size(); ++i) {
+            if (model[i].first == name) {
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        model.emplace_back(name, v);
+    };
+    for (int32_t i = 0; i < 400; ++i) set("fresh-" + std::to_string((i * 7) % 250), i);
+    for (int32_t i = 0; i < 100; i += 3) {
+        c.RemoveChild(Vex::PString("fresh-" + std::to_string(i)));
+        for (size_t k = 0; k < model.size(); ++k) {
+            if (model[k].first == "fresh-" + std::to_string(i)) {
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+        }
+    }
+    for (int32_t i = 400; i < 500; ++i) set("fresh-" + std::to_string((i * 11) % 300), i);
+    ASSERT_EQ(c.GetChildCount(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+        EXPECT_STREQ(c.GetChildName(static_cast<uint32_t>(i)).c_str(), model[i].first.c_str());
+        EXPECT_EQ(c.GetInt(Vex::PString(model[i].first), -1), model[i].second);
+    }
+    EXPECT_FALSE(c.HasChild(Vex::PString("fresh-3")));
+}

@@ -61,6 +61,11 @@ struct Positions {
     }
 };
 
+// True when the caller's PString is the only one with that text: every entry holds its
+// name, so then no entry has it. (The caller's own PString is never an entry's, and this
+// container's entries change only on the caller's thread.)
+bool HeldOnlyByCaller(const Vex::PString& name) { return name.GetReferenceCount() == 1; }
+
 } // namespace
 
 struct TDBContainerTag::Index {
@@ -152,7 +157,7 @@ TDBContainerTag::~TDBContainerTag() = default;
 
 uint32_t TDBContainerTag::FirstSlotOfName(const Vex::PString& name) const {
     if (index_) {
-        if (!index_->MayHold(name.c_str())) return kNoSlot;
+        if (HeldOnlyByCaller(name) || !index_->MayHold(name.c_str())) return kNoSlot;
         index_->Sync(slots_);
         const Positions* p = index_->byName.Find(name.c_str());
         return p ? p->first : kNoSlot;
@@ -207,7 +212,7 @@ void TDBContainerTag::AddChild(const Vex::PString& name, ACSChunkRef chunk) {
     }
     // A name the filter does not know is new and waits to be noted; any other is noted now,
     // after every slot before it.
-    const bool known = index_->MayHold(name.c_str());
+    const bool known = !HeldOnlyByCaller(name) && index_->MayHold(name.c_str());
     if (known) index_->Sync(slots_);
     slots_.push_back(TagEntry{name, std::move(chunk)});
     index_->NoteName(slots_);

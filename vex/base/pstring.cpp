@@ -161,6 +161,7 @@ PString::~PString() { internal::Drop(entry_); }
 
 const char* PString::c_str() const { return entry_ ? entry_->bytes : ""; }
 size_t PString::Length() const { return entry_ ? entry_->length : 0; }
+int32_t PString::GetReferenceCount() const { return entry_ ? entry_->count.load(std::memory_order_acquire) : 0; }
 
 int PString::Compare(const PString& other) const {
     if (entry_ == other.entry_) return 0;

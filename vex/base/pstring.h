@@ -27,6 +27,9 @@ public:
     const char* Text() const { return c_str(); }
     size_t Length() const;
     std::string_view View() const { return std::string_view(c_str(), Length()); }
+    // How many PStrings share this text now (0 for null). A count of 1 seen by the holder of
+    // a PString means no other PString holds the text.
+    int32_t GetReferenceCount() const;
 
     // Exact byte comparison: <0, 0, >0; null sorts before every text.
     int Compare(const PString& other) const;
