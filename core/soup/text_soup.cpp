@@ -23,6 +23,20 @@ constexpr size_t kFlushBytes = 1 << 16;
 
 void AppendIndent(std::string& out, int depth) { out.append(static_cast<size_t>(2 * depth), ' '); }
 
+// How each byte of a name is written: ASCII letters lower-cased, blanks, control bytes and
+// non-ASCII bytes as "_".
+struct NameBytes {
+    char map[256];
+    constexpr NameBytes() : map() {
+        for (int c = 0; c < 256; ++c) {
+            if (c <= 0x20 || c >= 0x80) map[c] = '_';
+            else if (c >= 'A' && c <= 'Z') map[c] = static_cast<char>(c - 'A' + 'a');
+            else map[c] = static_cast<char>(c);
+        }
+    }
+};
+constexpr NameBytes kNameBytes;
+
 // The name as the file spells it; returns its length.
 size_t AppendName(std::string& out, const Vex::PString& name) {
     std::string_view text = name.View();
@@ -30,16 +44,7 @@ size_t AppendName(std::string& out, const Vex::PString& name) {
     const size_t at = out.size();
     out.resize(at + text.size());
     char* dst = out.data() + at;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x80) {
-            *dst++ = '_';
-        } else if (c >= 'A' && c <= 'Z') {
-            *dst++ = static_cast<char>(c - 'A' + 'a');
-        } else {
-            *dst++ = static_cast<char>(c);
-        }
-    }
+    for (char ch : text) *dst++ = kNameBytes.map[static_cast<unsigned char>(ch)];
     return text.size();
 }
 
@@ -72,8 +77,10 @@ void AppendValue(std::string& out, ACSChunk* child) {
     if (quoted) out.push_back('"');
     const size_t at = out.size();
     out.append(value);
-    for (size_t i = at; i < out.size(); ++i) {
-        if (out[i] == '"') out[i] = '\'';
+    if (value.find('"') != std::string_view::npos) {
+        for (size_t i = at; i < out.size(); ++i) {
+            if (out[i] == '"') out[i] = '\'';
+        }
     }
     if (quoted) out.push_back('"');
 }
