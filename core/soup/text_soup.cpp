@@ -268,9 +268,20 @@ private:
     int Peek(size_t at) const { return at < size_ ? data_[at] : -1; }
     int Peek() const { return Peek(pos_); }
 
-    void SkipBlanks() {
-        while (pos_ < size_ && IsBlank(data_[pos_])) ++pos_;
+    // The first position from `at` on that is not a blank or tab. The padding before a
+    // value is a run of blanks, passed eight at a time.
+    size_t BlanksEnd(size_t at) const {
+        constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+        while (size_ - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, data_ + at, 8);
+            if (word != kEightBlanks) break;
+            at += 8;
+        }
+        while (at < size_ && IsBlank(data_[at])) ++at;
+        return at;
     }
+    void SkipBlanks() { pos_ = BlanksEnd(pos_); }
     // Blanks, tabs and line ends.
     void SkipSpace() {
         while (pos_ < size_ && (IsBlank(data_[pos_]) || IsLineEnd(data_[pos_]))) ++pos_;
@@ -301,8 +312,7 @@ private:
     // Decides the kind of the value after a name. Only a container moves the position (past
     // its "{"); every other class leaves it right after the name.
     ValueClass Classify() {
-        size_t at = pos_;
-        while (at < size_ && IsBlank(data_[at])) ++at;
+        size_t at = BlanksEnd(pos_);
         const int first = Peek(at);
         if (first < 0 || first == '}') return kClassEmpty;
         if (first == '{') {
@@ -359,7 +369,17 @@ private:
         if (first < 0 || IsLineEnd(first) || first == '}' || first == 0) return {};
         if (first == '"') {
             const size_t start = ++pos_;
-            while (pos_ < size_ && data_[pos_] != '"' && !IsLineEnd(data_[pos_])) ++pos_;
+            // The closing quote, and whether a line end comes before it.
+            const void* quote = std::memchr(data_ + start, '"', size_ - start);
+            const size_t end = quote ? static_cast<size_t>(static_cast<const uint8_t*>(quote) - data_) : size_;
+            const void* cr = std::memchr(data_ + start, '\r', end - start);
+            const void* lf = std::memchr(data_ + start, '\n', end - start);
+            if (!cr && !lf) {
+                pos_ = end;
+            } else {
+                const uint8_t* first = static_cast<const uint8_t*>(cr && (!lf || cr < lf) ? cr : lf);
+                pos_ = static_cast<size_t>(first - data_);
+            }
             if (pos_ >= size_ || data_[pos_] == '"') {
                 const std::string_view text(reinterpret_cast<const char*>(data_ + start), pos_ - start);
                 if (pos_ < size_) ++pos_;

@@ -1,6 +1,5 @@
 #include "vex/base/pstring.h"
 
-#include "vex/base/hash.h"
 
 #include <algorithm>
 #include <atomic>
@@ -99,8 +98,31 @@ Shard* Shards() {
     return shards;
 }
 
+// The table's own hash (never seen outside it): eight bytes at a time, then mixed.
+uint64_t TextHash(std::string_view text) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0x243F6A8885A308D3ull ^ (text.size() * kMul);
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ word) * kMul;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
+
 InternEntry* Intern(std::string_view text) {
-    const uint64_t h = Fnv1a64(text);
+    const uint64_t h = TextHash(text);
     const uint32_t index = static_cast<uint32_t>(h % kShards);
     Shard& shard = Shards()[index];
     std::lock_guard<std::mutex> guard(shard.lock);
