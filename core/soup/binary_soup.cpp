@@ -283,6 +283,10 @@ Vex::PString TDBBinaryFile::ChildName(uint32_t start, uint32_t length, uint32_t 
         Record& r = c.records[at];
         if (r.hasName && r.interned.IsNull()) r.interned = Vex::PString(r.name);
         c.lastNamed = at;
+        // A walk asks for the next name soon: start fetching its place in the intern table.
+        if (at + 1 < c.records.size() && c.records[at + 1].hasName && c.records[at + 1].interned.IsNull()) {
+            Vex::PString::Prefetch(c.records[at + 1].name);
+        }
         return r.interned;
     }
     index -= live;

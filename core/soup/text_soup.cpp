@@ -227,10 +227,12 @@ public:
         while (!stopped_) {
             const std::string_view name = ReadName(nameScratch);
             if (name.empty()) return;
-            const Vex::PString key(name);
+            // The value is read while the intern table fetches the name's place; the name is
+            // interned when its value is stored.
+            Vex::PString::Prefetch(name);
             switch (Classify()) {
             case kClassEmpty:
-                out.SetEmpty(key);
+                out.SetEmpty(Vex::PString(name));
                 break;
             case kClassContainer: {
                 if (depth >= kMaxTextSoupDepth) {
@@ -239,7 +241,7 @@ public:
                 }
                 ACSChunkRef child;
                 ReadContainer(child, utf8, depth + 1);
-                out.SetChild(key, child);
+                out.SetChild(Vex::PString(name), child);
                 if (stopped_) return;
                 SkipSpace();
                 if (Peek() == '}') ++pos_;
@@ -247,19 +249,21 @@ public:
             }
             case kClassFloat:
                 ReadNumberText(value, kFloatTextLimit);
-                out.SetFloat(key, FloatOfText(value));
+                out.SetFloat(Vex::PString(name), FloatOfText(value));
                 break;
             case kClassInt:
                 ReadNumberText(value, kFloatTextLimit);
-                out.SetInt(key, IntOfText(value));
+                out.SetInt(Vex::PString(name), IntOfText(value));
                 break;
             case kClassList:
                 ReadNumberText(value, kListTextLimit);
-                out.SetFloats(key, ListOfText(value));
+                out.SetFloats(Vex::PString(name), ListOfText(value));
                 break;
-            case kClassText:
-                StoreText(out, key, ReadText(value), utf8);
+            case kClassText: {
+                const std::string_view text = ReadText(value);
+                StoreText(out, Vex::PString(name), text, utf8);
                 break;
+            }
             }
         }
     }

@@ -54,6 +54,10 @@ struct Shard {
     std::vector<Slot> slots;
     size_t used = 0;
     size_t fallenToZero = 0;
+    // Where the slots are, for hints read without the lock; a stale value only makes a hint
+    // useless, since a prefetch never faults.
+    std::atomic<uintptr_t> hintSlots{0};
+    std::atomic<size_t> hintMask{0};
 
     static size_t Home(uint64_t hash, size_t mask) { return static_cast<size_t>(hash >> 6) & mask; }
 
@@ -70,6 +74,8 @@ struct Shard {
         for (const Slot& s : old) {
             if (s.entry) Place(s.hash, s.entry);
         }
+        hintSlots.store(reinterpret_cast<uintptr_t>(slots.data()), std::memory_order_relaxed);
+        hintMask.store(slots.size() - 1, std::memory_order_relaxed);
     }
 
     InternEntry* Find(std::string_view text, uint64_t hash) const {
@@ -136,6 +142,15 @@ InternEntry* Intern(std::string_view text) {
     return e;
 }
 
+void Prefetch(std::string_view text) {
+    const uint64_t h = TextHash(text);
+    const Shard& shard = Shards()[h % kShards];
+    const uintptr_t slots = shard.hintSlots.load(std::memory_order_relaxed);
+    if (!slots) return;
+    const size_t i = Shard::Home(h, shard.hintMask.load(std::memory_order_relaxed));
+    __builtin_prefetch(reinterpret_cast<const void*>(slots + i * sizeof(Shard::Slot)));
+}
+
 void AddRef(InternEntry* e) {
     if (e) e->count.fetch_add(1, std::memory_order_relaxed);
 }
@@ -194,6 +209,8 @@ int PString::Compare(const PString& other) const {
     if (c != 0) return c;
     return entry_->length < other.entry_->length ? -1 : (entry_->length > other.entry_->length ? 1 : 0);
 }
+
+void PString::Prefetch(std::string_view text) { internal::Prefetch(text); }
 
 bool PStringCache::Find(std::string_view needle) {
     internal::Shard* shards = internal::Shards();
