@@ -19,13 +19,8 @@ public:
     }
 
     V* Find(const void* key) {
-        if (slots_.empty() || !key) return nullptr;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = Home(key, mask);; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (s.key == key) return &s.value;
-            if (s.key == nullptr) return nullptr;
-        }
+        Slot* s = SlotOf(key);
+        return s ? &s->value : nullptr;
     }
     const V* Find(const void* key) const { return const_cast<PointerMap*>(this)->Find(key); }
 
@@ -44,9 +39,8 @@ public:
     }
 
     void Erase(const void* key) {
-        V* v = Find(key);
-        if (!v) return;
-        Slot* s = reinterpret_cast<Slot*>(reinterpret_cast<char*>(v) - offsetof(Slot, value));
+        Slot* s = SlotOf(key);
+        if (!s) return;
         s->key = Removed();
         s->value = V();
         --size_;
@@ -58,6 +52,16 @@ private:
         const void* key = nullptr;
         V value{};
     };
+
+    Slot* SlotOf(const void* key) {
+        if (slots_.empty() || !key) return nullptr;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Home(key, mask);; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.key == key) return &s;
+            if (s.key == nullptr) return nullptr;
+        }
+    }
 
     // A key no object can have: the address of this static.
     static const void* Removed() {
