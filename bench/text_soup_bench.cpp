@@ -131,8 +131,8 @@ void BM_AtomicFileCopy(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_TextSoupWrite)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_TextSoupRead)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_TextSoupWrite)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_TextSoupRead)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_TextSoupLoadFile)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextSoupSaveFile)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFileCopy)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RefPtr<TDBBinaryFile> file = RefPtr<TDBBinaryFile>::Adopting(new TDBBinaryFile);
         file->Read(binary);
         ACSChunkRef root = file->GetRoot();
-        if (root.IsEmpty()) root.Release();
+        if (root.IsEmpty()) root.Reset();
         if (Text(root) != written) std::abort();
     }
     return 0;

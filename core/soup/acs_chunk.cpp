@@ -24,13 +24,17 @@ ACSRawDataRef GetChunkRawData(ACSChunk* chunk) {
     // value alive but not the bytes it held when the view was taken, and a later SetData on
     // it would free them under the view.
     if (auto* tag = dynamic_cast<TDBDataTag*>(chunk)) return tag->GetPayload();
-    return MakeRawDataView(chunk->GetSize(), chunk->GetData(), RefPtr<ReferenceCountMP>::Sharing(chunk));
+    return MakeRawDataView(chunk->GetSize(), chunk->GetData(), RefPtr<Vex::ReferenceCount>::Sharing(chunk));
 }
 
 ACSChunkRef ACSChunk::GetChild(const Vex::PString&) { return GetNullChunk(); }
 ACSChunkRef ACSChunk::GetChild(const char*) { return GetNullChunk(); }
 uint32_t ACSChunk::GetChildCount() { return 0; }
 Vex::PString ACSChunk::GetChildName(uint32_t) { return {}; }
+ACSChunkRef ACSChunk::GetChildAt(uint32_t index, Vex::PString& name) {
+    name = GetChildName(index);
+    return GetChild(name);
+}
 void ACSChunk::SortChildren() {}
 void ACSChunk::SwapChildren(ACSChunkRef, ACSChunkRef) {}
 void ACSChunk::AddChild(const Vex::PString&, ACSChunkRef) {}

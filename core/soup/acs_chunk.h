@@ -5,14 +5,19 @@
 #include <cstdint>
 
 #include "core/soup/acs_raw_data.h"
+#include "core/soup/soup_pool.h"
 #include "vex/base/pstring.h"
 
 class ACSChunkRef;
 
-class ACSChunk : public ReferenceCountMP {
+class ACSChunk : public Vex::ReferenceCount {
 public:
     ACSChunk() = default;
     ~ACSChunk() override = default;
+
+    // Chunks are many and small: they live in the soup pool.
+    static void* operator new(size_t bytes) { return SoupPool::Allocate(bytes); }
+    static void operator delete(void* p) { SoupPool::Free(p); }
 
     // The first child of that name, or the null chunk.
     virtual ACSChunkRef GetChild(const Vex::PString& name);
@@ -20,6 +25,9 @@ public:
     virtual uint32_t GetChildCount();
     // The name of the index-th child in order; the empty name past the end.
     virtual Vex::PString GetChildName(uint32_t index);
+    // The index-th child's name, and what GetChild gives for that name (for a repeated name,
+    // its first child); the empty name and the null chunk past the end.
+    virtual ACSChunkRef GetChildAt(uint32_t index, Vex::PString& name);
     virtual void SortChildren();
     // The references passed in are consumed.
     virtual void SwapChildren(ACSChunkRef a, ACSChunkRef b);

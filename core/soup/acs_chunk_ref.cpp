@@ -1,5 +1,6 @@
 #include "core/soup/acs_chunk_ref.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +38,25 @@ ACSRawDataRef ACSChunkRef::ReadAs(const Vex::PString& name, ChunkKind kind) cons
     return converted;
 }
 
+template <class Use>
+bool ACSChunkRef::ReadBytesAs(const Vex::PString& name, ChunkKind kind, Use use) const {
+    ACSChunkRef child = Lookup(name);
+    if (!IsRealChunk(child.Get())) return false;
+    // A value of the wanted kind is read in place, while `child` keeps its bytes alive.
+    if (child->GetKind() == kind) {
+        const uint8_t* data = child->GetData();
+        const int32_t size = child->GetSize();
+        if (!data || size <= 0) return false;
+        use(data, static_cast<size_t>(size));
+        return true;
+    }
+    ACSRawDataRef converted;
+    ConvertChunkData(child->GetKind(), GetChunkRawData(child.Get()), kind, converted);
+    if (!converted) return false;
+    use(converted->GetData(), static_cast<size_t>(converted->GetSize()));
+    return true;
+}
+
 bool ACSChunkRef::IsEmpty() const { return !IsRealChunk(Get()); }
 
 uint32_t ACSChunkRef::GetChildCount() const { return Get() ? Get()->GetChildCount() : 0; }
@@ -70,9 +90,11 @@ ACSRawDataRef ACSChunkRef::GetChildData(const Vex::PString& name) const {
 }
 
 int32_t ACSChunkRef::GetInt(const Vex::PString& name, int32_t defaultValue) const {
-    const ACSRawDataRef value = ReadAs(name, kChunkInts);
-    if (!value || value->GetSize() != 4) return defaultValue;
-    return static_cast<int32_t>(LoadLE32(value->GetData()));
+    int32_t value = defaultValue;
+    ReadBytesAs(name, kChunkInts, [&](const uint8_t* p, size_t size) {
+        if (size == 4) value = static_cast<int32_t>(LoadLE32(p));
+    });
+    return value;
 }
 
 bool ACSChunkRef::GetBool(const Vex::PString& name, bool defaultValue) const {
@@ -80,12 +102,13 @@ bool ACSChunkRef::GetBool(const Vex::PString& name, bool defaultValue) const {
 }
 
 float ACSChunkRef::GetFloat(const Vex::PString& name, float defaultValue) const {
-    const ACSRawDataRef value = ReadAs(name, kChunkFloats);
-    if (!value || value->GetSize() != 4) return defaultValue;
-    const uint32_t bits = LoadLE32(value->GetData());
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+    float value = defaultValue;
+    ReadBytesAs(name, kChunkFloats, [&](const uint8_t* p, size_t size) {
+        if (size != 4) return;
+        const uint32_t bits = LoadLE32(p);
+        std::memcpy(&value, &bits, 4);
+    });
+    return value;
 }
 
 bool ACSChunkRef::GetFloats(const Vex::PString& name, std::vector<float>& out) const {
@@ -103,19 +126,21 @@ bool ACSChunkRef::GetFloats(const Vex::PString& name, std::vector<float>& out) c
 }
 
 KUID ACSChunkRef::GetKUID(const Vex::PString& name, const KUID& defaultValue) const {
-    const ACSRawDataRef value = ReadAs(name, kChunkKUID);
-    if (!value || value->GetSize() != 8) return defaultValue;
-    const uint8_t* p = value->GetData();
-    return KUID::Unpack(LoadLE32(p), static_cast<int32_t>(LoadLE32(p + 4)));
+    KUID value = defaultValue;
+    ReadBytesAs(name, kChunkKUID, [&](const uint8_t* p, size_t size) {
+        if (size == 8) value = KUID::Unpack(LoadLE32(p), static_cast<int32_t>(LoadLE32(p + 4)));
+    });
+    return value;
 }
 
 Vex::String ACSChunkRef::GetString(const Vex::PString& name) const {
-    const ACSRawDataRef value = ReadAs(name, kChunkText);
-    if (!value) return {};
-    const char* p = reinterpret_cast<const char*>(value->GetData());
-    const size_t size = static_cast<size_t>(value->GetSize());
-    const void* nul = std::memchr(p, 0, size);
-    return Vex::String(std::string_view(p, nul ? static_cast<const char*>(nul) - p : size));
+    Vex::String value;
+    ReadBytesAs(name, kChunkText, [&](const uint8_t* bytes, size_t size) {
+        const char* p = reinterpret_cast<const char*>(bytes);
+        const void* nul = std::memchr(p, 0, size);
+        value = Vex::String(std::string_view(p, nul ? static_cast<size_t>(static_cast<const char*>(nul) - p) : size));
+    });
+    return value;
 }
 
 Vex::PString ACSChunkRef::NextFreeIndexName() const {
@@ -167,13 +192,16 @@ void ACSChunkRef::SetFloats(const Vex::PString& name, const std::vector<float>& 
         return;
     }
     const size_t bytes = values.size() * 4;
-    auto* buffer = static_cast<uint8_t*>(Vex::Alloc(bytes));
-    for (size_t i = 0; i < values.size(); ++i) {
+    uint8_t* buffer = nullptr;
+    // A payload size must fit 31 bits; a longer list stores no bytes, as before.
+    ACSRawDataRef payload =
+        bytes <= INT32_MAX ? MakeRawDataBuffer(static_cast<int32_t>(bytes), buffer) : ACSRawDataRef();
+    for (size_t i = 0; buffer && i < values.size(); ++i) {
         uint32_t bits;
         std::memcpy(&bits, &values[i], 4);
         StoreLE32(buffer + 4 * i, bits);
     }
-    Store(name, kChunkFloats, MakeRawDataOwned(static_cast<int32_t>(bytes), buffer));
+    Store(name, kChunkFloats, payload);
 }
 
 void ACSChunkRef::SetString(const Vex::PString& name, std::string_view text) {
@@ -181,10 +209,14 @@ void ACSChunkRef::SetString(const Vex::PString& name, std::string_view text) {
         Store(name, kChunkText, {});
         return;
     }
-    auto* buffer = static_cast<char*>(Vex::Alloc(text.size() + 1));
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = '\0';
-    Store(name, kChunkText, MakeRawDataOwned(static_cast<int32_t>(text.size() + 1), buffer));
+    uint8_t* buffer = nullptr;
+    ACSRawDataRef payload;
+    if (text.size() < INT32_MAX) payload = MakeRawDataBuffer(static_cast<int32_t>(text.size() + 1), buffer);
+    if (buffer) {
+        std::memcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = '\0';
+    }
+    Store(name, kChunkText, payload);
 }
 
 void ACSChunkRef::SetKUID(const Vex::PString& name, const KUID& kuid) {
@@ -238,8 +270,8 @@ void CopySoupTree(ACSChunk* destination, ACSChunk* source) {
     }
     const uint32_t count = source->GetChildCount();
     for (uint32_t i = 0; i < count; ++i) {
-        const Vex::PString name = source->GetChildName(i);
-        ACSChunkRef child = source->GetChild(name);
+        Vex::PString name;
+        ACSChunkRef child = source->GetChildAt(i, name);
         ACSChunkRef fresh = destination->CreateChild(child->GetKind(), {});
         CopySoupTree(fresh.Get(), child.Get());
         destination->AddChild(name, std::move(fresh));

@@ -76,6 +76,10 @@ private:
     ACSChunkRef Lookup(const Vex::PString& name) const;
     // The child converted to `kind`; empty when absent, kind 0 or not convertible.
     ACSRawDataRef ReadAs(const Vex::PString& name, ChunkKind kind) const;
+    // Calls use(bytes, size) with the child's bytes read as `kind` (in place when the child
+    // already is of that kind); false, without a call, when there are none.
+    template <class Use>
+    bool ReadBytesAs(const Vex::PString& name, ChunkKind kind, Use use) const;
     void Store(const Vex::PString& name, ChunkKind kind, const ACSRawDataRef& payload);
 };
 

@@ -132,7 +132,7 @@ void FormatFloatText(float value, char* buffer, size_t size) {
 void ACSConverter_TextInt::Convert(const ACSRawDataRef& source, ACSRawDataRef& out) const {
     const std::string text = PayloadText(source);
     if (!IsNumberText(text)) {
-        out.Release();
+        out.Reset();
         return;
     }
     int32_t value;
@@ -149,7 +149,7 @@ void ACSConverter_TextInt::Convert(const ACSRawDataRef& source, ACSRawDataRef& o
 void ACSConverter_TextFloat::Convert(const ACSRawDataRef& source, ACSRawDataRef& out) const {
     const std::string text = PayloadText(source);
     if (!IsNumberText(text)) {
-        out.Release();
+        out.Reset();
         return;
     }
     const float value = std::strtof(text.c_str(), nullptr);
@@ -170,7 +170,7 @@ void ACSConverter_TextKUID::Convert(const ACSRawDataRef& source, ACSRawDataRef& 
 void ACSConverter_IntText::Convert(const ACSRawDataRef& source, ACSRawDataRef& out) const {
     const int32_t count = source ? source->GetSize() / 4 : 0;
     if (count == 0) {
-        out.Release();
+        out.Reset();
         return;
     }
     std::string text;
@@ -186,7 +186,7 @@ void ACSConverter_IntText::Convert(const ACSRawDataRef& source, ACSRawDataRef& o
 void ACSConverter_FloatText::Convert(const ACSRawDataRef& source, ACSRawDataRef& out) const {
     const int32_t count = source ? source->GetSize() / 4 : 0;
     if (count == 0) {
-        out.Release();
+        out.Reset();
         return;
     }
     std::string text;
@@ -205,7 +205,7 @@ void ACSConverter_FloatText::Convert(const ACSRawDataRef& source, ACSRawDataRef&
 void ACSConverter_KUIDText::Convert(const ACSRawDataRef& source, ACSRawDataRef& out) const {
     // Fewer than the eight bytes of a KUID cannot be unpacked.
     if (!source || source->GetSize() < 8) {
-        out.Release();
+        out.Reset();
         return;
     }
     const uint8_t* p = source->GetData();
@@ -220,7 +220,7 @@ void ConvertChunkData(ChunkKind sourceKind, const ACSRawDataRef& source, ChunkKi
         return;
     }
     if (sourceKind == kChunkEmpty) {
-        out.Release();
+        out.Reset();
         return;
     }
     BuiltIns();
@@ -242,5 +242,5 @@ void ConvertChunkData(ChunkKind sourceKind, const ACSRawDataRef& source, ChunkKi
             }
         }
     }
-    out.Release();
+    out.Reset();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Chunk kinds and the counted holder of a chunk's payload bytes.
 #include <cstdint>
+#include <new>
 
-#include "core/soup/reference_count_mp.h"
+#include "core/soup/soup_pool.h"
+#include "vex/base/memory.h"
+#include "vex/base/ref_ptr.h"
 
 using ChunkKind = int32_t;
 
@@ -20,7 +23,7 @@ enum : ChunkKind {
 // Payload bytes, either owned (freed with the core) or borrowed from an owner that the
 // core keeps alive. A payload of zero bytes is never a core: the makers give an empty
 // reference for it.
-class ACSRawDataCore : public ReferenceCountMP {
+class ACSRawDataCore : public Vex::ReferenceCount {
 public:
     ~ACSRawDataCore() override;
 
@@ -28,16 +31,20 @@ public:
     int32_t GetSize() const { return size_; }
     bool IsOwned() const { return owned_; }
 
+    // Cores live in the soup pool; one made with room for its bytes behind it is freed as one.
+    static void* operator new(size_t bytes) { return SoupPool::Allocate(bytes); }
+    static void operator delete(void* p) { SoupPool::Free(p); }
+
 private:
     friend RefPtr<ACSRawDataCore> MakeRawDataOwned(int32_t, void*);
-    friend RefPtr<ACSRawDataCore> MakeRawDataCopy(int32_t, const void*);
-    friend RefPtr<ACSRawDataCore> MakeRawDataView(int32_t, const void*, const RefPtr<ReferenceCountMP>&);
+    friend RefPtr<ACSRawDataCore> MakeRawDataBuffer(int32_t, uint8_t*&);
+    friend RefPtr<ACSRawDataCore> MakeRawDataView(int32_t, const void*, const RefPtr<Vex::ReferenceCount>&);
     ACSRawDataCore() = default;
 
     uint8_t* data_ = nullptr;
     int32_t size_ = 0;
     bool owned_ = false;
-    RefPtr<ReferenceCountMP> owner_;
+    RefPtr<Vex::ReferenceCount> owner_;
 };
 
 using ACSRawDataRef = RefPtr<ACSRawDataCore>;
@@ -45,10 +52,13 @@ using ACSRawDataRef = RefPtr<ACSRawDataCore>;
 // Takes over a buffer from Vex::Alloc. With size 0 or no buffer the result is empty (and a
 // given buffer is freed, since the caller handed it over).
 ACSRawDataRef MakeRawDataOwned(int32_t size, void* buffer);
-// Copies the bytes into a new owned buffer; empty for size 0 or no bytes.
+// A new payload of `size` bytes kept in the same block as its core, for the caller to fill
+// through `bytes` before sharing it; empty (and `bytes` null) for size 0 or less.
+ACSRawDataRef MakeRawDataBuffer(int32_t size, uint8_t*& bytes);
+// Copies the bytes into a new payload; empty for size 0 or no bytes.
 ACSRawDataRef MakeRawDataCopy(int32_t size, const void* bytes);
 // Borrows the bytes and keeps `owner` alive while the view lives; empty for size 0 or no bytes.
-ACSRawDataRef MakeRawDataView(int32_t size, const void* bytes, const RefPtr<ReferenceCountMP>& owner);
+ACSRawDataRef MakeRawDataView(int32_t size, const void* bytes, const RefPtr<Vex::ReferenceCount>& owner);
 
 // Payload bytes are little-endian whatever the host.
 inline uint32_t LoadLE32(const uint8_t* p) {

@@ -10,6 +10,7 @@
 #include "core/containers/live_slot_counter.h"
 #include "core/streams/stream.h"
 #include "vex/base/codepage.h"
+#include "vex/base/hash.h"
 
 namespace {
 
@@ -45,6 +46,13 @@ bool HasHighByte(std::string_view text) {
 
 } // namespace
 
+constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
+
+uint32_t NameHash(std::string_view name) {
+    const uint64_t h = Vex::Fnv1a64(name);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 // One record of a container, as found by the walk.
 struct TDBBinaryFile::Record {
     uint32_t payload;        // offset in the body
@@ -52,6 +60,10 @@ struct TDBBinaryFile::Record {
     std::string_view name;   // into the body; empty for no name
     bool hasName;
     uint8_t type;
+    uint32_t nameHash = 0;          // set with the name index
+    uint32_t nextSame = kNoRecord;  // the next record of the same name, in the name index
+    bool firstOfName = false;       // the first record of its name, in the name index
+    Vex::PString interned = {};     // the name, interned on first use
 };
 
 // What the views of one container share: its records, decoded on first use, the indexes
@@ -59,7 +71,9 @@ struct TDBBinaryFile::Record {
 struct TDBBinaryFile::Container {
     std::vector<Record> records;
     bool hasNameIndex = false;
-    std::unordered_map<std::string_view, std::vector<uint32_t>> byName;
+    // The first record of each name, by the name's hash (open addressing, at most half full);
+    // the others follow through Record::nextSame in ascending order.
+    std::vector<uint32_t> nameTable;
     bool hasPayloadIndex = false;
     std::unordered_map<uint32_t, uint32_t> byPayload;
     std::vector<uint8_t> removed;
@@ -68,6 +82,7 @@ struct TDBBinaryFile::Container {
     std::vector<uint32_t> added;   // overlay entries holding this container's additions, ascending
     std::unordered_map<const char*, std::vector<uint32_t>> addedByName;   // by interned name
 
+    uint32_t lastNamed = kNoRecord;   // the record whose name was asked for last
     uint32_t LiveRecords() const { return static_cast<uint32_t>(records.size()) - removedCount; }
 };
 
@@ -128,7 +143,7 @@ void TDBBinaryFile::FreeBody() {
     addedEntries_.clear();
     freeEntries_.clear();
     overlay_.clear();
-    materialised_.Release();
+    materialised_.Reset();
     if (body_) ::operator delete(body_, kBodyAlignment);
     body_ = nullptr;
     bodySize_ = 0;
@@ -226,9 +241,10 @@ ACSChunkRef TDBBinaryFile::Materialise(uint32_t start, uint32_t length) {
         ACSChunkRef child;
         if (type == kSoupContainer) {
             child = Materialise(p, n);
-        } else if (type == kSoupText) {
-            std::string text(PayloadText(body_ + p, n));
-            if (HasHighByte(text)) text = Vex::AnsiToUtf8(text);
+        } else if (type == kSoupText && HasHighByte(PayloadText(body_ + p, n))) {
+            // Only a text that needs re-coding becomes a new text and a NUL; every other
+            // payload keeps its bytes exactly.
+            const std::string text = Vex::AnsiToUtf8(PayloadText(body_ + p, n));
             child = CreateTagChunk(kChunkText, MakeRawDataCopy(static_cast<int32_t>(text.size() + 1), text.c_str()));
         } else {
             ACSChunkRef view = MakeChunk(Record{p, n, name, hasName, type});
@@ -263,27 +279,65 @@ Vex::PString TDBBinaryFile::ChildName(uint32_t start, uint32_t length, uint32_t 
     Container& c = ContainerOf(start, length);
     const uint32_t live = c.LiveRecords();
     if (index < live) {
-        const Record& r = c.records[c.removedCount ? c.live.FindLive(index) : index];
-        return r.hasName ? Vex::PString(r.name) : Vex::PString();
+        const uint32_t at = c.removedCount ? c.live.FindLive(index) : index;
+        Record& r = c.records[at];
+        if (r.hasName && r.interned.IsNull()) r.interned = Vex::PString(r.name);
+        c.lastNamed = at;
+        // A walk asks for the next name soon: start fetching its place in the intern table.
+        if (at + 1 < c.records.size() && c.records[at + 1].hasName && c.records[at + 1].interned.IsNull()) {
+            Vex::PString::Prefetch(c.records[at + 1].name);
+        }
+        return r.interned;
     }
     index -= live;
     if (index < c.added.size()) return overlay_[c.added[index]].name;
     return {};
 }
 
+void TDBBinaryFile::BuildNameIndex(Container& c) {
+    c.hasNameIndex = true;
+    size_t capacity = 16;
+    while (capacity < 2 * c.records.size() + 2) capacity *= 2;
+    c.nameTable.assign(capacity, kNoRecord);
+    const size_t mask = capacity - 1;
+    // From the last record back, so that each name's head ends as its first record.
+    for (uint32_t r = static_cast<uint32_t>(c.records.size()); r-- > 0;) {
+        Record& record = c.records[r];
+        record.nameHash = NameHash(record.name);
+        size_t i = record.nameHash & mask;
+        for (; c.nameTable[i] != kNoRecord; i = (i + 1) & mask) {
+            const Record& head = c.records[c.nameTable[i]];
+            if (head.nameHash == record.nameHash && head.name == record.name) break;
+        }
+        record.nextSame = c.nameTable[i];
+        c.nameTable[i] = r;
+    }
+    for (uint32_t r : c.nameTable) {
+        if (r != kNoRecord) c.records[r].firstOfName = true;
+    }
+}
+
 ACSChunkRef TDBBinaryFile::Child(uint32_t start, uint32_t length, std::string_view bytes, const Vex::PString* name) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     Container& c = ContainerOf(start, length);
-    if (!c.hasNameIndex) {
-        c.hasNameIndex = true;
-        c.byName.reserve(c.records.size());
-        for (uint32_t i = 0; i < c.records.size(); ++i) c.byName[c.records[i].name].push_back(i);
-    }
-    auto it = c.byName.find(bytes);
-    if (it != c.byName.end()) {
-        for (uint32_t i : it->second) {
-            if (!c.removed[i]) return MakeChunk(c.records[i]);
+    if (!c.hasNameIndex) BuildNameIndex(c);
+    // A walk asks for the name it was just given: when that record is the first of its
+    // name and still there, it is the answer without a look-up.
+    if (name && c.lastNamed < c.records.size()) {
+        const Record& last = c.records[c.lastNamed];
+        if (last.firstOfName && !c.removed[c.lastNamed] && last.interned == *name && !last.interned.IsNull()) {
+            return MakeChunk(last);
         }
+    }
+    const uint32_t hash = NameHash(bytes);
+    const size_t mask = c.nameTable.size() - 1;
+    for (size_t i = hash & mask; c.nameTable[i] != kNoRecord; i = (i + 1) & mask) {
+        const Record& head = c.records[c.nameTable[i]];
+        if (head.nameHash != hash || head.name != bytes) continue;
+        for (uint32_t r = c.nameTable[i]; r != kNoRecord; r = c.records[r].nextSame) {
+            if (!c.removed[r]) return MakeChunk(c.records[r]);
+        }
+        break;
     }
     if (!c.added.empty()) {
         const Vex::PString interned = name ? *name : Vex::PString(bytes);
@@ -383,6 +437,7 @@ ACSChunkRef TDBBinarySoup::CreateChild(ChunkKind kind, const ACSRawDataRef& payl
 TDBDataChunk::TDBDataChunk(const RefPtr<TDBBinaryFile>& file, ChunkKind kind, const uint8_t* bytes, uint32_t size,
                            uint32_t payloadOffset)
     : file_(file),
-      payload_(MakeRawDataView(static_cast<int32_t>(size), bytes, {})),
+      bytes_(size > 0 ? bytes : nullptr),
+      size_(bytes && size > 0 ? static_cast<int32_t>(size) : 0),
       kind_(kind),
       payloadOffset_(payloadOffset) {}

@@ -51,7 +51,7 @@ bool WriteSoupRecord(ACSChunk* child, const Vex::PString& name, TStream& stream,
 // most kSoupMaxDepth deep. Up to 5 stray bytes after the last record are allowed.
 bool ValidateSoupRecords(const uint8_t* range, uint32_t length, int depth = 0);
 
-class ACSFile : public ReferenceCountMP {
+class ACSFile : public Vex::ReferenceCount {
 public:
     virtual bool Read(TStream& stream) = 0;
     // A hook of the file interface that no file kind of the program uses.
@@ -99,6 +99,7 @@ private:
 
     void FreeBody();
     Container& ContainerOf(uint32_t start, uint32_t length);
+    void BuildNameIndex(Container& c);
     ACSChunkRef MakeChunk(const Record& record);
     ACSChunkRef Materialise(uint32_t start, uint32_t length);
     uint32_t StoreEntry(SoupOverlayEntry entry);
@@ -154,8 +155,8 @@ public:
     TDBDataChunk(const RefPtr<TDBBinaryFile>& file, ChunkKind kind, const uint8_t* bytes, uint32_t size,
                  uint32_t payloadOffset);
 
-    const uint8_t* GetData() override { return payload_ ? payload_->GetData() : nullptr; }
-    int32_t GetSize() override { return payload_ ? payload_->GetSize() : 0; }
+    const uint8_t* GetData() override { return bytes_; }
+    int32_t GetSize() override { return size_; }
     ChunkKind GetKind() override { return kind_; }
 
     TDBBinaryFile* GetFile() const { return file_.Get(); }
@@ -163,7 +164,8 @@ public:
 
 private:
     RefPtr<TDBBinaryFile> file_;
-    ACSRawDataRef payload_;   // borrows the body, which file_ keeps alive
+    const uint8_t* bytes_;   // in the body, which file_ keeps alive; null when there are none
+    int32_t size_;
     ChunkKind kind_;
     uint32_t payloadOffset_;
 };

@@ -343,6 +343,33 @@ TEST(BinarySoup, VersionZeroTextsAreRecodedIntoAPlainTree) {
     EXPECT_NE(dynamic_cast<TDBBinarySoup*>(LoadRoot(File("08 00 00 00 02 61 00 01 07 00 00 00", 0)).Get()), nullptr);
 }
 
+TEST(BinarySoup, VersionZeroRecodingKeepsEveryOtherPayloadsBytes) {
+    // One text to re-code, then "abc" without a NUL, an empty text payload and "ab\0cd".
+    const std::string body = "09 00 00 00 02 74 00 03 63 61 66 E9 00 "
+                             "07 00 00 00 02 61 00 03 61 62 63 "
+                             "04 00 00 00 02 65 00 03 "
+                             "09 00 00 00 02 6E 00 03 61 62 00 63 64";
+    ACSChunkRef old = LoadRoot(File(body, 0));
+    ASSERT_NE(dynamic_cast<TDBContainerTag*>(old.Get()), nullptr);
+    auto bytesOf = [&](const char* name) {
+        const ACSRawDataRef data = old.GetChildData(name);
+        return data ? std::string(reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(data->GetSize()))
+                    : std::string();
+    };
+    EXPECT_EQ(bytesOf("t"), std::string("caf\xC3\xA9\0", 6));
+    EXPECT_EQ(bytesOf("a"), "abc");
+    EXPECT_EQ(old.GetChildKind("e"), kChunkText);
+    EXPECT_EQ(bytesOf("e"), "");
+    EXPECT_EQ(bytesOf("n"), std::string("ab\0cd", 5));
+    // Written again, only the re-coded text differs from the version-1 reading of the body.
+    Bytes again = Written(old);
+    Bytes expected = File("0A 00 00 00 02 74 00 03 63 61 66 C3 A9 00 "
+                          "07 00 00 00 02 61 00 03 61 62 63 "
+                          "04 00 00 00 02 65 00 03 "
+                          "09 00 00 00 02 6E 00 03 61 62 00 63 64");
+    EXPECT_EQ(Hex(again), Hex(expected));
+}
+
 TEST(BinarySoup, EditsLiveInTheOverlayAndAreWrittenAfterTheRecords) {
     // Records a = 1, b = 2, a = 3 and a container c holding x = 9, made by hand: the writer
     // would write the first a twice.

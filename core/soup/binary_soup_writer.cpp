@@ -37,9 +37,9 @@ bool WriteBinarySoup(const ACSChunkRef& tree, TStream& stream) {
 bool WriteSoupRecords(ACSChunk* container, TStream& stream, int depth) {
     const uint32_t count = container->GetChildCount();
     for (uint32_t i = 0; i < count; ++i) {
-        const Vex::PString name = container->GetChildName(i);
         // A repeated name writes its first child each time.
-        ACSChunkRef child = container->GetChild(name);
+        Vex::PString name;
+        ACSChunkRef child = container->GetChildAt(i, name);
         if (!WriteSoupRecord(child.Get(), name, stream, depth)) return false;
     }
     return true;

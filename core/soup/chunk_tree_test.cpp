@@ -233,7 +233,7 @@ TEST(ChunkTree, HandlesCountReferencesAndPayloadsOfNoBytesAreAbsent) {
     EXPECT_EQ(a->GetReferenceCount(), 2);
     b.Adopt(b.Copy().Detach());   // adopting the same object with its own reference
     EXPECT_EQ(a->GetReferenceCount(), 2);
-    b.Release();
+    b.Reset();
     EXPECT_FALSE(b);
     EXPECT_EQ(a->GetReferenceCount(), 1);
     a->AddReference();
@@ -301,14 +301,16 @@ TEST(ChunkTree, RawDataViewKeepsItsChunkAlive) {
 // containers of several sizes against a plain list and compares after every step.
 TEST(ChunkTree, LargeContainersBehaveExactlyLikeAPlainList) {
     TestRandom rng(12345);
-    for (uint32_t target : {10u, 40u, 300u}) {
+    // Narrow name spaces repeat names often; wide ones mostly not at all.
+    const std::pair<uint32_t, uint32_t> shapes[] = {{10u, 8u}, {40u, 23u}, {300u, 153u}, {40u, 400u}, {300u, 3000u}};
+    for (const auto& [target, nameSpace] : shapes) {
         SCOPED_TRACE(target);
+        SCOPED_TRACE(nameSpace);
         ACSChunkRef c = Container();
         std::vector<std::pair<Vex::PString, ACSChunk*>> model;
         std::vector<ACSChunkRef> pool;
         for (int i = 0; i < 64; ++i) pool.push_back(Value(kChunkInts, Ints({i})));
         pool.push_back(GetNullChunk());   // may be a child too, and then setters remove it
-        const uint32_t nameSpace = target / 2 + 3;   // plenty of repeated names
         auto name = [&] { return Vex::PString(std::to_string(rng.Next() % nameSpace)); };
         auto firstOf = [&](ACSChunk* chunk, bool last) {
             int found = -1;
@@ -366,6 +368,13 @@ TEST(ChunkTree, LargeContainersBehaveExactlyLikeAPlainList) {
             ASSERT_EQ(c->GetChildCount(), model.size()) << "step " << step;
             for (size_t i = 0; i < model.size(); ++i) {
                 ASSERT_EQ(c->GetChildName(static_cast<uint32_t>(i)), model[i].first) << "step " << step;
+                // The walk by index gives what a look-up of the name gives: its first child.
+                Vex::PString at;
+                const ACSChunkRef child = c->GetChildAt(static_cast<uint32_t>(i), at);
+                ASSERT_EQ(at, model[i].first) << "step " << step;
+                size_t first = 0;
+                while (model[first].first != at) ++first;
+                ASSERT_EQ(child.Get(), model[first].second) << "step " << step;
             }
             for (uint32_t k = 0; k < nameSpace; ++k) {
                 Vex::PString n(std::to_string(k));
@@ -385,4 +394,38 @@ TEST(ChunkTree, LargeContainersBehaveExactlyLikeAPlainList) {
             }
         }
     }
+}
+
+// Names made afresh for each call, held by nothing but the container: a large container
+// still finds, replaces and removes them exactly as a plain list would.
+TEST(ChunkTree, FreshNamesInALargeContainerBehaveLikeAPlainList) {
+    ACSChunkRef c;
+    std::vector<std::pair<std::string, int32_t>> model;
+    auto set = [&](const std::string& name, int32_t v) {
+        c.SetInt(Vex::PString(name), v);
+        for (size_t i = 0; i < model.size(); ++i) {
+            if (model[i].first == name) {
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        model.emplace_back(name, v);
+    };
+    for (int32_t i = 0; i < 400; ++i) set("fresh-" + std::to_string((i * 7) % 250), i);
+    for (int32_t i = 0; i < 100; i += 3) {
+        c.RemoveChild(Vex::PString("fresh-" + std::to_string(i)));
+        for (size_t k = 0; k < model.size(); ++k) {
+            if (model[k].first == "fresh-" + std::to_string(i)) {
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+        }
+    }
+    for (int32_t i = 400; i < 500; ++i) set("fresh-" + std::to_string((i * 11) % 300), i);
+    ASSERT_EQ(c.GetChildCount(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+        EXPECT_STREQ(c.GetChildName(static_cast<uint32_t>(i)).c_str(), model[i].first.c_str());
+        EXPECT_EQ(c.GetInt(Vex::PString(model[i].first), -1), model[i].second);
+    }
+    EXPECT_FALSE(c.HasChild(Vex::PString("fresh-3")));
 }

@@ -1,23 +1,28 @@
 #include "core/soup/db_tags.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <memory>
 
 #include "core/containers/live_slot_counter.h"
+#include "core/soup/pointer_map.h"
 
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // The slots at which one name (or one chunk) occurs, ascending. Most names occur once, so
-// the first slot is held apart and the vector stays unallocated.
+// the first slot is held apart and the rest is allocated only for a repeated one.
 struct Positions {
+    struct More {
+        std::vector<uint32_t> slots;   // slots[head..] ascending, all above `first`
+        uint32_t head = 0;
+    };
     uint32_t first = kNone;
-    std::vector<uint32_t> more;   // more[head..] ascending, all above `first`
-    uint32_t head = 0;
+    std::unique_ptr<More> more;
 
     bool Empty() const { return first == kNone; }
-    uint32_t Last() const { return head < more.size() ? more.back() : first; }
+    bool HasMore() const { return more && more->head < more->slots.size(); }
+    uint32_t Last() const { return HasMore() ? more->slots.back() : first; }
 
     void Add(uint32_t slot) {
         if (first == kNone) {
@@ -25,66 +30,125 @@ struct Positions {
             return;
         }
         if (slot < first) std::swap(slot, first);
-        if (head < more.size() && slot < more.back()) {
-            auto it = std::lower_bound(more.begin() + head, more.end(), slot);
-            more.insert(it, slot);
+        if (!more) more = std::make_unique<More>();
+        std::vector<uint32_t>& v = more->slots;
+        if (HasMore() && slot < v.back()) {
+            v.insert(std::lower_bound(v.begin() + more->head, v.end(), slot), slot);
         } else {
-            more.push_back(slot);
+            v.push_back(slot);
         }
     }
 
     void Remove(uint32_t slot) {
         if (slot == first) {
-            if (head < more.size()) {
-                first = more[head++];
-                if (head * 2 > more.size()) {
-                    more.erase(more.begin(), more.begin() + head);
-                    head = 0;
+            if (HasMore()) {
+                std::vector<uint32_t>& v = more->slots;
+                first = v[more->head++];
+                if (more->head * 2 > v.size()) {
+                    v.erase(v.begin(), v.begin() + more->head);
+                    more->head = 0;
                 }
             } else {
                 first = kNone;
-                more.clear();
-                head = 0;
+                more.reset();
             }
             return;
         }
-        auto it = std::lower_bound(more.begin() + head, more.end(), slot);
-        if (it != more.end() && *it == slot) more.erase(it);
+        if (!more) return;
+        std::vector<uint32_t>& v = more->slots;
+        auto it = std::lower_bound(v.begin() + more->head, v.end(), slot);
+        if (it != v.end() && *it == slot) v.erase(it);
     }
 };
+
+// True when the caller's PString is the only one with that text: every entry holds its
+// name, so then no entry has it. (The caller's own PString is never an entry's, and this
+// container's entries change only on the caller's thread.)
+bool HeldOnlyByCaller(const Vex::PString& name) { return name.GetReferenceCount() == 1; }
 
 } // namespace
 
 struct TDBContainerTag::Index {
-    std::unordered_map<const char*, Positions> byName;   // keyed by the interned bytes
+    PointerMap<Positions> byName;   // keyed by the interned bytes
     // Made on the first removal or swap of a real child, since building a container never
     // needs it.
-    std::unordered_map<const ACSChunk*, Positions> byChunk;
+    PointerMap<Positions> byChunk;
     bool hasChunkIndex = false;
     LiveSlotCounter live;   // which slots hold an entry
-    void Note(uint32_t slot, const TagEntry& e) {
-        byName[e.name.c_str()].Add(slot);
-        if (hasChunkIndex) byChunk[e.chunk.Get()].Add(slot);
+    // Slots from `noted` on were appended under names the container did not hold then, and
+    // are not yet in the maps: adding a new name costs no look-up in a large map. The filter
+    // holds a bit pair for every name added since it was last made (kept ones and removed
+    // ones alike), so a name it does not know is certainly absent.
+    uint32_t noted = 0;
+    std::vector<uint64_t> filter;
+
+    static uint64_t Mix(const void* key) {
+        return (reinterpret_cast<uintptr_t>(key) >> 3) * 0x9E3779B97F4A7C15ull;
     }
+    bool MayHold(const char* name) const {
+        if (filter.empty()) return true;
+        const uint64_t h = Mix(name);
+        const size_t mask = filter.size() * 64 - 1;
+        const size_t a = static_cast<size_t>(h >> 40) & mask;
+        const size_t b = static_cast<size_t>(h >> 12) & mask;
+        return (filter[a >> 6] >> (a & 63) & 1) && (filter[b >> 6] >> (b & 63) & 1);
+    }
+    void Remember(const char* name) {
+        const uint64_t h = Mix(name);
+        const size_t mask = filter.size() * 64 - 1;
+        const size_t a = static_cast<size_t>(h >> 40) & mask;
+        const size_t b = static_cast<size_t>(h >> 12) & mask;
+        filter[a >> 6] |= uint64_t{1} << (a & 63);
+        filter[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+    // Sixteen bits per entry, made again from the entries whenever they outgrow it.
+    void MakeFilter(const std::vector<TagEntry>& slots) {
+        size_t words = 4;
+        while (words * 4 < slots.size()) words *= 2;
+        filter.assign(words * 2, 0);
+        for (const TagEntry& e : slots) {
+            if (e.chunk) Remember(e.name.c_str());
+        }
+    }
+    void NoteName(const std::vector<TagEntry>& slots) {
+        if (slots.size() * 16 > filter.size() * 64) MakeFilter(slots);
+        else Remember(slots.back().name.c_str());
+    }
+    void Sync(const std::vector<TagEntry>& slots) {
+        for (; noted < slots.size(); ++noted) Note(noted, slots[noted]);
+    }
+
+    // True when the name was there already.
+    bool Note(uint32_t slot, const TagEntry& e) {
+        Positions& p = byName[e.name.c_str()];
+        const bool repeated = !p.Empty();
+        p.Add(slot);
+        if (hasChunkIndex) byChunk[e.chunk.Get()].Add(slot);
+        return repeated;
+    }
+    // Also notes the waiting slots, so that both maps are whole after it.
     void MakeChunkIndex(const std::vector<TagEntry>& slots) {
+        Sync(slots);
         if (hasChunkIndex) return;
         hasChunkIndex = true;
-        byChunk.reserve(slots.size());
+        byChunk.Reserve(slots.size());
         for (uint32_t i = 0; i < slots.size(); ++i) {
             if (slots[i].chunk) byChunk[slots[i].chunk.Get()].Add(i);
         }
     }
-    void Forget(uint32_t slot, const TagEntry& e) {
-        auto n = byName.find(e.name.c_str());
-        if (n != byName.end()) {
-            n->second.Remove(slot);
-            if (n->second.Empty()) byName.erase(n);
+    // True when the name is still there after.
+    bool Forget(uint32_t slot, const TagEntry& e) {
+        bool stays = false;
+        if (Positions* n = byName.Find(e.name.c_str())) {
+            n->Remove(slot);
+            stays = !n->Empty();
+            if (!stays) byName.Erase(e.name.c_str());
         }
-        auto c = hasChunkIndex ? byChunk.find(e.chunk.Get()) : byChunk.end();
-        if (c != byChunk.end()) {
-            c->second.Remove(slot);
-            if (c->second.Empty()) byChunk.erase(c);
+        if (Positions* c = hasChunkIndex ? byChunk.Find(e.chunk.Get()) : nullptr) {
+            c->Remove(slot);
+            if (c->Empty()) byChunk.Erase(e.chunk.Get());
         }
+        return stays;
     }
 };
 
@@ -93,8 +157,10 @@ TDBContainerTag::~TDBContainerTag() = default;
 
 uint32_t TDBContainerTag::FirstSlotOfName(const Vex::PString& name) const {
     if (index_) {
-        auto it = index_->byName.find(name.c_str());
-        return it == index_->byName.end() ? kNoSlot : it->second.first;
+        if (HeldOnlyByCaller(name) || !index_->MayHold(name.c_str())) return kNoSlot;
+        index_->Sync(slots_);
+        const Positions* p = index_->byName.Find(name.c_str());
+        return p ? p->first : kNoSlot;
     }
     for (uint32_t i = 0; i < slots_.size(); ++i) {
         if (slots_[i].name == name) return i;
@@ -122,16 +188,38 @@ Vex::PString TDBContainerTag::GetChildName(uint32_t index) {
     return slot == kNoSlot ? Vex::PString() : slots_[slot].name;
 }
 
+ACSChunkRef TDBContainerTag::GetChildAt(uint32_t index, Vex::PString& name) {
+    const uint32_t slot = SlotOfChild(index);
+    if (slot == kNoSlot) {
+        name = Vex::PString();
+        return GetNullChunk();
+    }
+    name = slots_[slot].name;
+    // Without repeated names every entry is the first of its name.
+    if (repeats_ == 0) return slots_[slot].chunk;
+    return GetChild(name);
+}
+
 void TDBContainerTag::AddChild(const Vex::PString& name, ACSChunkRef chunk) {
     if (!chunk) return;
     if (IsNullChunk(chunk.Get())) ++nullEntries_;
     const uint32_t slot = static_cast<uint32_t>(slots_.size());
+    if (!index_) {
+        if (FirstSlotOfName(name) != kNoSlot) ++repeats_;
+        slots_.push_back(TagEntry{name, std::move(chunk)});
+        if (slots_.size() >= kIndexedFrom) BuildIndex();
+        return;
+    }
+    // A name the filter does not know is new and waits to be noted; any other is noted now,
+    // after every slot before it.
+    const bool known = !HeldOnlyByCaller(name) && index_->MayHold(name.c_str());
+    if (known) index_->Sync(slots_);
     slots_.push_back(TagEntry{name, std::move(chunk)});
-    if (index_) {
-        index_->Note(slot, slots_.back());
-        index_->live.Append(holes_ == 0);
-    } else if (slots_.size() >= kIndexedFrom) {
-        BuildIndex();
+    index_->NoteName(slots_);
+    index_->live.Append(holes_ == 0);
+    if (known) {
+        if (index_->Note(slot, slots_.back())) ++repeats_;
+        index_->noted = slot + 1;
     }
 }
 
@@ -142,8 +230,7 @@ void TDBContainerTag::RemoveChild(ACSChunkRef chunk) {
     uint32_t slot = kNoSlot;
     if (index_) {
         index_->MakeChunkIndex(slots_);
-        auto it = index_->byChunk.find(chunk.Get());
-        if (it != index_->byChunk.end()) slot = it->second.first;
+        if (const Positions* p = index_->byChunk.Find(chunk.Get())) slot = p->first;
     } else {
         for (uint32_t i = 0; i < slots_.size(); ++i) {
             if (slots_[i].chunk.Get() == chunk.Get()) {
@@ -168,9 +255,12 @@ void TDBContainerTag::RemoveSlot(uint32_t slot) {
     if (!index_) {
         removed = std::move(slots_[slot]);
         slots_.erase(slots_.begin() + slot);
+        // One entry of a repeated name fewer: one repeat fewer.
+        if (repeats_ > 0 && FirstSlotOfName(removed.name) != kNoSlot) --repeats_;
         return;
     }
-    index_->Forget(slot, slots_[slot]);
+    index_->Sync(slots_);
+    if (index_->Forget(slot, slots_[slot])) --repeats_;
     removed = std::move(slots_[slot]);
     if (slot + 1 == slots_.size()) {
         slots_.pop_back();
@@ -184,6 +274,7 @@ void TDBContainerTag::RemoveSlot(uint32_t slot) {
         ++holes_;
         index_->live.Kill(slot);
     }
+    index_->noted = static_cast<uint32_t>(slots_.size());
     if (holes_ > 0 && holes_ * 2 > slots_.size()) Compact();
 }
 
@@ -205,9 +296,11 @@ void TDBContainerTag::Compact() {
 void TDBContainerTag::BuildIndex() {
     // Only called without holes.
     auto index = std::make_unique<Index>();
-    index->byName.reserve(slots_.size());
+    index->byName.Reserve(slots_.size());
     index->live.Reset(static_cast<uint32_t>(slots_.size()));
     for (uint32_t i = 0; i < slots_.size(); ++i) index->Note(i, slots_[i]);
+    index->noted = static_cast<uint32_t>(slots_.size());
+    index->MakeFilter(slots_);
     if (index_ && index_->hasChunkIndex) index->MakeChunkIndex(slots_);
     index_ = std::move(index);
 }
@@ -218,10 +311,8 @@ void TDBContainerTag::SwapChildren(ACSChunkRef a, ACSChunkRef b) {
     uint32_t slotB = kNoSlot;
     if (index_) {
         index_->MakeChunkIndex(slots_);
-        auto ia = index_->byChunk.find(a.Get());
-        auto ib = index_->byChunk.find(b.Get());
-        if (ia != index_->byChunk.end()) slotA = ia->second.Last();
-        if (ib != index_->byChunk.end()) slotB = ib->second.Last();
+        if (const Positions* pa = index_->byChunk.Find(a.Get())) slotA = pa->Last();
+        if (const Positions* pb = index_->byChunk.Find(b.Get())) slotB = pb->Last();
     } else {
         for (uint32_t i = 0; i < slots_.size(); ++i) {
             if (slots_[i].chunk.Get() == a.Get()) slotA = i;

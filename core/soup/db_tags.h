@@ -26,6 +26,7 @@ public:
     ACSChunkRef GetChild(const char* name) override;
     uint32_t GetChildCount() override;
     Vex::PString GetChildName(uint32_t index) override;
+    ACSChunkRef GetChildAt(uint32_t index, Vex::PString& name) override;
     // By name, byte order (unsigned, a prefix first); equal names keep their order.
     void SortChildren() override;
     // Exchanges the values of the last entry holding a and the last entry holding b.
@@ -51,6 +52,7 @@ private:
     std::vector<TagEntry> slots_;
     uint32_t holes_ = 0;              // removed slots still in `slots_` (large containers only)
     uint32_t nullEntries_ = 0;        // entries that hold the null chunk itself
+    uint32_t repeats_ = 0;            // entries whose name an earlier entry has too
     std::unique_ptr<Index> index_;    // present from kIndexedFrom children on
 };
 

@@ -76,7 +76,7 @@ void ReadKUIDListSoup(ACSChunkRef tree, KUIDList& list) {
 }
 
 void MakeKUIDListSoup(ACSChunkRef& out, const KUIDList& list) {
-    out.Release();
+    out.Reset();
     int32_t count = 0;
     char name[16];
     for (const KUID& k : list) {

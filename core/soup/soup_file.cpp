@@ -56,7 +56,7 @@ bool LoadSoupFile(ACSChunkRef& out, const char* rootName, const char* path, cons
     if (!file.Open(rooted ? rootName : nullptr, path, rooted ? TFile::kModeReadContainer : TFile::kModeReadPlain))
         return false;
     if (kind == SoupForm::kText) {
-        out.Release();
+        out.Reset();
         ReadTextSoup(out, file, false);
         return true;
     }
@@ -65,7 +65,7 @@ bool LoadSoupFile(ACSChunkRef& out, const char* rootName, const char* path, cons
     binary->Read(file);
     ACSChunkRef root = binary->GetRoot();
     if (!root || IsNullChunk(root.Get()) || root->GetKind() == kChunkEmpty) {
-        out.Release();
+        out.Reset();
     } else {
         out = std::move(root);
     }

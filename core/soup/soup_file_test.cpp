@@ -122,7 +122,7 @@ TEST_F(SoupFileTest, LoadPicksTheFormByExtensionAndKeepsTheTreeOnRefusal) {
     EXPECT_TRUE(LoadSoupFile(out, "", Path("pack.CDP2").c_str()));
     EXPECT_EQ(out.GetString("name"), "binary form");
     for (const char* form : {"txt", ".txt"}) {
-        out.Release();
+        out.Reset();
         EXPECT_TRUE(LoadSoupFile(out, nullptr, Path("KeywordsBackup.dat").c_str(), form)) << form;
         EXPECT_EQ(out.GetString("name"), "text form");
     }

@@ -23,6 +23,20 @@ constexpr size_t kFlushBytes = 1 << 16;
 
 void AppendIndent(std::string& out, int depth) { out.append(static_cast<size_t>(2 * depth), ' '); }
 
+// How each byte of a name is written: ASCII letters lower-cased, blanks, control bytes and
+// non-ASCII bytes as "_".
+struct NameBytes {
+    char map[256];
+    constexpr NameBytes() : map() {
+        for (int c = 0; c < 256; ++c) {
+            if (c <= 0x20 || c >= 0x80) map[c] = '_';
+            else if (c >= 'A' && c <= 'Z') map[c] = static_cast<char>(c - 'A' + 'a');
+            else map[c] = static_cast<char>(c);
+        }
+    }
+};
+constexpr NameBytes kNameBytes;
+
 // The name as the file spells it; returns its length.
 size_t AppendName(std::string& out, const Vex::PString& name) {
     std::string_view text = name.View();
@@ -30,16 +44,7 @@ size_t AppendName(std::string& out, const Vex::PString& name) {
     const size_t at = out.size();
     out.resize(at + text.size());
     char* dst = out.data() + at;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x80) {
-            *dst++ = '_';
-        } else if (c >= 'A' && c <= 'Z') {
-            *dst++ = static_cast<char>(c - 'A' + 'a');
-        } else {
-            *dst++ = static_cast<char>(c);
-        }
-    }
+    for (char ch : text) *dst++ = kNameBytes.map[static_cast<unsigned char>(ch)];
     return text.size();
 }
 
@@ -61,14 +66,21 @@ void AppendValue(std::string& out, ACSChunk* child) {
     }
     const void* nul = size ? std::memchr(p, 0, size) : nullptr;
     const std::string_view value(p, nul ? static_cast<size_t>(static_cast<const char*>(nul) - p) : size);
-    if (value.empty()) return;
+    if (value.empty()) {
+        // A text whose bytes start with a NUL is still a text: written as nothing it would
+        // read back as an entry of kind 0.
+        if (kind == kChunkText && size > 0) out.append("\"\"");
+        return;
+    }
     bool quoted = kind != kChunkFloats && kind != kChunkInts && kind != kChunkKUID;
     if (!quoted) quoted = value.find_first_of("\r\n\t ") != std::string_view::npos;
     if (quoted) out.push_back('"');
     const size_t at = out.size();
     out.append(value);
-    for (size_t i = at; i < out.size(); ++i) {
-        if (out[i] == '"') out[i] = '\'';
+    if (value.find('"') != std::string_view::npos) {
+        for (size_t i = at; i < out.size(); ++i) {
+            if (out[i] == '"') out[i] = '\'';
+        }
     }
     if (quoted) out.push_back('"');
 }
@@ -102,8 +114,8 @@ void WriteTree(const ACSChunkRef& tree, std::string& out, Flush&& flush) {
         }
         const uint32_t i = frame.index++;
         const int depth = frame.depth;
-        const Vex::PString name = frame.container->GetChildName(i);
-        ACSChunkRef child = frame.container->GetChild(name);
+        Vex::PString name;
+        ACSChunkRef child = frame.container->GetChildAt(i, name);
         if (child && child->GetKind() == kChunkContainer) {
             if (i > 0) {
                 AppendIndent(out, depth);
@@ -210,15 +222,17 @@ public:
             utf8 = true;
             pos_ += 3;
         }
-        std::string name;
+        std::string nameScratch;
         std::string value;
         while (!stopped_) {
-            ReadName(name);
+            const std::string_view name = ReadName(nameScratch);
             if (name.empty()) return;
-            const Vex::PString key(name);
+            // The value is read while the intern table fetches the name's place; the name is
+            // interned when its value is stored.
+            Vex::PString::Prefetch(name);
             switch (Classify()) {
             case kClassEmpty:
-                out.SetEmpty(key);
+                out.SetEmpty(Vex::PString(name));
                 break;
             case kClassContainer: {
                 if (depth >= kMaxTextSoupDepth) {
@@ -227,7 +241,7 @@ public:
                 }
                 ACSChunkRef child;
                 ReadContainer(child, utf8, depth + 1);
-                out.SetChild(key, child);
+                out.SetChild(Vex::PString(name), child);
                 if (stopped_) return;
                 SkipSpace();
                 if (Peek() == '}') ++pos_;
@@ -235,20 +249,21 @@ public:
             }
             case kClassFloat:
                 ReadNumberText(value, kFloatTextLimit);
-                out.SetFloat(key, FloatOfText(value));
+                out.SetFloat(Vex::PString(name), FloatOfText(value));
                 break;
             case kClassInt:
                 ReadNumberText(value, kFloatTextLimit);
-                out.SetInt(key, IntOfText(value));
+                out.SetInt(Vex::PString(name), IntOfText(value));
                 break;
             case kClassList:
                 ReadNumberText(value, kListTextLimit);
-                out.SetFloats(key, ListOfText(value));
+                out.SetFloats(Vex::PString(name), ListOfText(value));
                 break;
-            case kClassText:
-                ReadText(value);
-                StoreText(out, key, value, utf8);
+            case kClassText: {
+                const std::string_view text = ReadText(value);
+                StoreText(out, Vex::PString(name), text, utf8);
                 break;
+            }
             }
         }
     }
@@ -257,30 +272,51 @@ private:
     int Peek(size_t at) const { return at < size_ ? data_[at] : -1; }
     int Peek() const { return Peek(pos_); }
 
-    void SkipBlanks() {
-        while (pos_ < size_ && IsBlank(data_[pos_])) ++pos_;
+    // The first position from `at` on that is not a blank or tab. The padding before a
+    // value is a run of blanks, passed eight at a time.
+    size_t BlanksEnd(size_t at) const {
+        constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+        while (size_ - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, data_ + at, 8);
+            if (word != kEightBlanks) break;
+            at += 8;
+        }
+        while (at < size_ && IsBlank(data_[at])) ++at;
+        return at;
     }
+    void SkipBlanks() { pos_ = BlanksEnd(pos_); }
     // Blanks, tabs and line ends.
     void SkipSpace() {
         while (pos_ < size_ && (IsBlank(data_[pos_]) || IsLineEnd(data_[pos_]))) ++pos_;
     }
 
-    void ReadName(std::string& name) {
-        name.clear();
+    // The name as read, lower-cased: in place when it holds no upper-case letter, else in
+    // `scratch`.
+    std::string_view ReadName(std::string& scratch) {
         SkipSpace();
+        const size_t start = pos_;
+        bool upper = false;
         while (pos_ < size_) {
             const uint8_t c = data_[pos_];
             if (IsBlank(c) || IsLineEnd(c) || c == '}' || c == 0) break;
-            if (name.size() < kMaxReadName) name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+            if (c >= 'A' && c <= 'Z' && pos_ - start < kMaxReadName) upper = true;
             ++pos_;
         }
+        const size_t length = pos_ - start < kMaxReadName ? pos_ - start : kMaxReadName;
+        const char* name = reinterpret_cast<const char*>(data_ + start);
+        if (!upper) return std::string_view(name, length);
+        scratch.assign(name, length);
+        for (char& c : scratch) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return scratch;
     }
 
     // Decides the kind of the value after a name. Only a container moves the position (past
     // its "{"); every other class leaves it right after the name.
     ValueClass Classify() {
-        size_t at = pos_;
-        while (at < size_ && IsBlank(data_[at])) ++at;
+        size_t at = BlanksEnd(pos_);
         const int first = Peek(at);
         if (first < 0 || first == '}') return kClassEmpty;
         if (first == '{') {
@@ -329,38 +365,65 @@ private:
         if (!text.empty() && text.back() == '\\') text.pop_back();
     }
 
-    void ReadText(std::string& text) {
-        text.clear();
+    // The value text: in place when nothing in it is rewritten (line ends in quotes, "\n"
+    // escapes outside them), else in `scratch`.
+    std::string_view ReadText(std::string& scratch) {
         SkipBlanks();
         const int first = Peek();
-        if (first < 0 || IsLineEnd(first) || first == '}' || first == 0) return;
+        if (first < 0 || IsLineEnd(first) || first == '}' || first == 0) return {};
         if (first == '"') {
-            ++pos_;
+            const size_t start = ++pos_;
+            // The closing quote, and whether a line end comes before it.
+            const void* quote = std::memchr(data_ + start, '"', size_ - start);
+            const size_t end = quote ? static_cast<size_t>(static_cast<const uint8_t*>(quote) - data_) : size_;
+            const void* cr = std::memchr(data_ + start, '\r', end - start);
+            const void* lf = std::memchr(data_ + start, '\n', end - start);
+            if (!cr && !lf) {
+                pos_ = end;
+            } else {
+                const uint8_t* first = static_cast<const uint8_t*>(cr && (!lf || cr < lf) ? cr : lf);
+                pos_ = static_cast<size_t>(first - data_);
+            }
+            if (pos_ >= size_ || data_[pos_] == '"') {
+                const std::string_view text(reinterpret_cast<const char*>(data_ + start), pos_ - start);
+                if (pos_ < size_) ++pos_;
+                return text;
+            }
+            scratch.assign(reinterpret_cast<const char*>(data_ + start), pos_ - start);
             while (pos_ < size_) {
                 const uint8_t c = data_[pos_++];
-                if (c == '"') return;
+                if (c == '"') break;
                 if (IsLineEnd(c)) {
                     // CR, LF, CR LF and LF CR each become one CR LF.
                     const int other = c == '\r' ? '\n' : '\r';
                     if (Peek() == other) ++pos_;
-                    text.append("\r\n");
+                    scratch.append("\r\n");
                 } else {
-                    text.push_back(static_cast<char>(c));
+                    scratch.push_back(static_cast<char>(c));
                 }
             }
-            return;
+            return scratch;
         }
+        const size_t start = pos_;
+        while (pos_ < size_) {
+            const uint8_t c = data_[pos_];
+            if (IsLineEnd(c) || c == '}' || c == 0 || (c == '\\' && Peek(pos_ + 1) == 'n')) break;
+            ++pos_;
+        }
+        if (pos_ >= size_ || data_[pos_] != '\\') return std::string_view(reinterpret_cast<const char*>(data_ + start), pos_ - start);
+        scratch.assign(reinterpret_cast<const char*>(data_ + start), pos_ - start);
         while (pos_ < size_) {
             const uint8_t c = data_[pos_];
             if (IsLineEnd(c) || c == '}' || c == 0) break;
             if (c == '\\' && Peek(pos_ + 1) == 'n') {
-                text.append("\r\n");
+                scratch.append("\r\n");
                 pos_ += 2;
                 continue;
             }
-            text.push_back(static_cast<char>(c));
+            scratch.push_back(static_cast<char>(c));
             ++pos_;
         }
+        return scratch;
     }
 
     static std::vector<float> ListOfText(std::string_view text) {
@@ -375,15 +438,15 @@ private:
         return values;
     }
 
-    static void StoreText(ACSChunkRef& out, const Vex::PString& key, std::string& text, bool utf8) {
+    static void StoreText(ACSChunkRef& out, const Vex::PString& key, std::string_view text, bool utf8) {
         const size_t nul = text.find('\0');
-        if (nul != std::string::npos) text.resize(nul);
+        if (nul != std::string_view::npos) text = text.substr(0, nul);
         if (text.empty()) {
             out.SetString(key, {});
             return;
         }
         if (IsKuidText(text)) {
-            out.SetKUID(key, KUID::Parse(text.c_str(), false));
+            out.SetKUID(key, KUID::Parse(std::string(text).c_str(), false));
             return;
         }
         if (!utf8 && HasHighByte(text)) {
@@ -422,14 +485,14 @@ void WriteSoupText(const ACSChunkRef& tree, TStream& stream) {
 }
 
 size_t ReadTextSoupBytes(ACSChunkRef& out, const void* bytes, size_t size, bool utf8) {
-    out.Release();
+    out.Reset();
     TextSoupParser parser(static_cast<const uint8_t*>(bytes), bytes ? size : 0);
     parser.ReadContainer(out, utf8, 0);
     return parser.Position();
 }
 
 void ReadTextSoup(ACSChunkRef& out, TStream& stream, bool utf8) {
-    out.Release();
+    out.Reset();
     if (!stream.IsOpen()) return;
     // The rest of the stream is read in one go and parsed in memory; the stream is then put
     // back where the entries ended.

@@ -277,3 +277,17 @@ TEST(TextSoupRoundTrip, WrittenTreesReadBackWithTheTextFormRules) {
     const std::string once = Written(Read(Written(root)));
     EXPECT_EQ(Written(Read(once)), once);
 }
+
+TEST(TextSoupWriter, TextsStartingWithANulAreWrittenAsEmptyQuotes) {
+    for (const std::string& bytes : {std::string("\0", 1), std::string("\0abc", 4), std::string("\0\0", 2)}) {
+        ACSChunkRef root = CreateTagChunk(kChunkContainer, {});
+        root->AddChild("t", Value(kChunkText, bytes));
+        EXPECT_EQ(Written(root), kSig + "\r\nt" + Blanks(39) + "\"\"\r\n");
+        EXPECT_EQ(DumpSoup(Read(Written(root))), "{t=t:\"\"}");
+    }
+    // A text without bytes, and other kinds without a text form, still write nothing.
+    ACSChunkRef root;
+    root.SetString("e", "");
+    root->AddChild("r", Value(kChunkRaw, std::string("\0", 1)));
+    EXPECT_EQ(Written(root), kSig + "\r\ne" + Blanks(39) + "\r\nr" + Blanks(39) + "\r\n");
+}

@@ -25,7 +25,9 @@ private:
     std::atomic<int32_t> value_;
 };
 
-// Intrusive count that starts at 1 for the creator; Release deletes the object at 0.
+// Intrusive count that starts at 1 for the creator; Release deletes the object at 0. The
+// count changes atomically, so references may be taken and dropped on any thread. A copy
+// is a new object and starts at 1 again.
 class ReferenceCount {
 public:
     ReferenceCount() = default;

@@ -27,6 +27,12 @@ public:
     const char* Text() const { return c_str(); }
     size_t Length() const;
     std::string_view View() const { return std::string_view(c_str(), Length()); }
+    // How many PStrings share this text now (0 for null). A count of 1 seen by the holder of
+    // a PString means no other PString holds the text.
+    int32_t GetReferenceCount() const;
+    // A hint that this text will be interned soon: starts fetching where the table keeps it,
+    // so that work done meanwhile hides the wait. Changes nothing.
+    static void Prefetch(std::string_view text);
 
     // Exact byte comparison: <0, 0, >0; null sorts before every text.
     int Compare(const PString& other) const;

@@ -1,34 +1,7 @@
 #pragma once
-// The counted base of chunks, payloads and loaded binary files, and the handle that holds
-// one counted reference to such an object.
-#include <cstdint>
+// The handle that holds one counted reference to an object with an intrusive count
+// (Vex::ReferenceCount or anything with the same AddReference and Release).
 #include <utility>
-
-#include "vex/base/memory.h"
-
-// A new object starts with one reference, which belongs to its creator. The count changes
-// atomically, so references may be taken and dropped on any thread.
-class ReferenceCountMP {
-public:
-    ReferenceCountMP() = default;
-    ReferenceCountMP(const ReferenceCountMP&) = delete;
-    ReferenceCountMP& operator=(const ReferenceCountMP&) = delete;
-    virtual ~ReferenceCountMP() = default;
-
-    void AddReference() const { count_.Increment(); }
-    // Drops one reference; true when it was the last and the object has been deleted.
-    bool Release() const {
-        if (count_.Decrement() == 0) {
-            delete this;
-            return true;
-        }
-        return false;
-    }
-    int32_t GetReferenceCount() const { return count_.Get(); }
-
-private:
-    mutable Vex::ProtectedLong count_{1};
-};
 
 // Empty, or holding one counted reference to a T.
 template <class T>
@@ -85,7 +58,7 @@ public:
     }
     void Swap(RefPtr& other) noexcept { std::swap(object_, other.object_); }
     // Drops the reference and empties the handle.
-    void Release() {
+    void Reset() {
         T* old = object_;
         object_ = nullptr;
         Drop(old);
