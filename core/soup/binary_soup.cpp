@@ -9,6 +9,7 @@
 #include "core/soup/db_tags.h"
 #include "core/containers/live_slot_counter.h"
 #include "core/streams/stream.h"
+#include "vex/base/ascii.h"
 #include "vex/base/codepage.h"
 #include "vex/base/hash.h"
 
@@ -37,12 +38,6 @@ std::string_view PayloadText(const uint8_t* p, uint32_t size) {
     return std::string_view(reinterpret_cast<const char*>(p), n);
 }
 
-bool HasHighByte(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -176,7 +171,7 @@ bool TDBBinaryFile::Read(TStream& stream) {
         auto scan = [&](auto&& self, uint32_t start, uint32_t length) -> void {
             WalkRecords(body_, start, length, [&](uint32_t p, uint32_t n, std::string_view, bool, uint8_t type) {
                 if (recode) return;
-                if (type == kSoupText && HasHighByte(PayloadText(body_ + p, n))) recode = true;
+                if (type == kSoupText && Vex::AsciiHasHighByte(PayloadText(body_ + p, n))) recode = true;
                 else if (type == kSoupContainer) self(self, p, n);
             });
         };
@@ -241,7 +236,7 @@ ACSChunkRef TDBBinaryFile::Materialise(uint32_t start, uint32_t length) {
         ACSChunkRef child;
         if (type == kSoupContainer) {
             child = Materialise(p, n);
-        } else if (type == kSoupText && HasHighByte(PayloadText(body_ + p, n))) {
+        } else if (type == kSoupText && Vex::AsciiHasHighByte(PayloadText(body_ + p, n))) {
             // Only a text that needs re-coding becomes a new text and a NUL; every other
             // payload keeps its bytes exactly.
             const std::string text = Vex::AnsiToUtf8(PayloadText(body_ + p, n));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "vex/base/ascii.h"
 #include "vex/base/atomic_file.h"
 #include "core/soup/binary_soup.h"
 #include "core/streams/stream.h"
@@ -10,17 +11,6 @@
 #include "vex/base/file_system.h"
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool HasRoot(const char* rootName) { return rootName && rootName[0] != '\0'; }
 
@@ -39,8 +29,8 @@ Vex::String SoupFileExtension(std::string_view path, const char* form) {
 
 SoupForm SoupFormOf(std::string_view path, const char* form) {
     const Vex::String extension = SoupFileExtension(path, form);
-    if (EqualsNoCase(extension, "txt")) return SoupForm::kText;
-    if (EqualsNoCase(extension, "chump") || EqualsNoCase(extension, "cdp") || EqualsNoCase(extension, "cdp2")) {
+    if (Vex::AsciiEqualsNoCase(extension, "txt")) return SoupForm::kText;
+    if (Vex::AsciiEqualsNoCase(extension, "chump") || Vex::AsciiEqualsNoCase(extension, "cdp") || Vex::AsciiEqualsNoCase(extension, "cdp2")) {
         return SoupForm::kBinary;
     }
     return SoupForm::kUnknown;

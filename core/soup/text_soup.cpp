@@ -9,6 +9,7 @@
 #include "core/soup/acs_converter.h"
 #include "core/kuid/kuid.h"
 #include "core/streams/stream.h"
+#include "vex/base/ascii.h"
 #include "vex/base/buffer.h"
 #include "vex/base/codepage.h"
 
@@ -30,8 +31,7 @@ struct NameBytes {
     constexpr NameBytes() : map() {
         for (int c = 0; c < 256; ++c) {
             if (c <= 0x20 || c >= 0x80) map[c] = '_';
-            else if (c >= 'A' && c <= 'Z') map[c] = static_cast<char>(c - 'A' + 'a');
-            else map[c] = static_cast<char>(c);
+            else map[c] = Vex::AsciiToLower(static_cast<char>(c));
         }
     }
 };
@@ -180,16 +180,6 @@ float FloatOfText(std::string_view text) {
     return end == buffer ? 0.0f : value;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 size_t CountOccurrences(std::string_view text, std::string_view needle) {
     size_t count = 0;
     for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) {
@@ -201,15 +191,9 @@ size_t CountOccurrences(std::string_view text, std::string_view needle) {
 // A text value is a KUID when it starts like one and mentions at most one KUID.
 bool IsKuidText(std::string_view text) {
     if (CountOccurrences(text, "<kuid:") + CountOccurrences(text, "<kuid2:") > 1) return false;
-    return StartsWithNoCase(text, "<kuid:") || StartsWithNoCase(text, "<kuid2:") || StartsWithNoCase(text, "<null>");
+    return Vex::AsciiStartsWithNoCase(text, "<kuid:") || Vex::AsciiStartsWithNoCase(text, "<kuid2:") || Vex::AsciiStartsWithNoCase(text, "<null>");
 }
 
-bool HasHighByte(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    }
-    return false;
-}
 
 class TextSoupParser {
 public:
@@ -307,9 +291,7 @@ private:
         const char* name = reinterpret_cast<const char*>(data_ + start);
         if (!upper) return std::string_view(name, length);
         scratch.assign(name, length);
-        for (char& c : scratch) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        for (char& c : scratch) c = Vex::AsciiToLower(c);
         return scratch;
     }
 
@@ -449,7 +431,7 @@ private:
             out.SetKUID(key, KUID::Parse(std::string(text).c_str(), false));
             return;
         }
-        if (!utf8 && HasHighByte(text)) {
+        if (!utf8 && Vex::AsciiHasHighByte(text)) {
             out.SetString(key, Vex::AnsiToUtf8(text));
             return;
         }

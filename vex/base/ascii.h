@@ -36,6 +36,18 @@ constexpr bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// True when the text begins with the prefix, ASCII letters compared without regard to case.
+constexpr bool AsciiStartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && AsciiEqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// True when the text holds a byte outside ASCII (0x80-0xFF).
+constexpr bool AsciiHasHighByte(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
 // Compares two texts byte by byte after lower-casing ASCII letters, as unsigned bytes:
 // <0, 0 or >0. A null text counts as the empty text.
 inline int _stricmp(const char* a, const char* b) {
