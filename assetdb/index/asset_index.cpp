@@ -1,0 +1,67 @@
+#include "assetdb/index/asset_index.h"
+
+#include <algorithm>
+
+namespace {
+std::atomic<QDBAssetIndex::ChangeHook> g_changeHook{nullptr};
+} // namespace
+
+QDBAssetIndex::QDBAssetIndex() {
+    settingsLock_.Lock();
+    SetIndexAccess(this);
+}
+
+QDBAssetIndex::~QDBAssetIndex() {
+    if (GetIndexAccess() == this) SetIndexAccess(nullptr);
+    if (!settingsReleased_.load()) settingsLock_.Unlock();
+}
+
+QDBAssetRecord* QDBAssetIndex::RecordAt(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= recordList_.size()) return nullptr;
+    return recordList_[static_cast<size_t>(index)].get();
+}
+
+bool QDBAssetIndex::AddRecord(std::unique_ptr<QDBAssetRecord> record) {
+    auto [it, inserted] = records_.emplace(record->kuid, record.get());
+    if (!inserted) return false;
+    recordArray_.push_back(record.get());
+    recordList_.push_back(std::move(record));
+    return true;
+}
+
+void QDBAssetIndex::SortRecords() {
+    std::stable_sort(recordArray_.begin(), recordArray_.end(),
+                     [](const QDBAssetRecord* a, const QDBAssetRecord* b) { return RecordSortsBefore(*a, *b); });
+}
+
+QDBAssetRecord* QDBAssetIndex::FindRecord(const KUID& kuid) {
+    auto it = records_.find(kuid);
+    return it == records_.end() ? nullptr : it->second;
+}
+
+void QDBAssetIndex::Clear() {
+    records_.clear();
+    recordArray_.clear();
+    recordList_.clear();
+    obsoleteMap.Clear();
+    replacementMap.Clear();
+    authorAssets.Release();
+    settings.Release();
+    repairLevel = 0;
+    dirtyBits.store(0);
+    if (settingsReleased_.exchange(false)) settingsLock_.Lock();
+}
+
+void QDBAssetIndex::ReleaseSettings() {
+    if (!settingsReleased_.exchange(true)) settingsLock_.Unlock();
+}
+
+void QDBAssetIndex::NoteIndexChanged(uint32_t bits) {
+    if (ChangeHook hook = g_changeHook.load()) {
+        hook(bits);
+        return;
+    }
+    dirtyBits.fetch_or(static_cast<uint8_t>(bits));
+}
+
+void QDBAssetIndex::SetChangeHook(ChangeHook hook) { g_changeHook.store(hook); }
