@@ -184,8 +184,9 @@ void LoadIndex() {
 }
 
 void ReloadIndex() {
-    // A close in progress loads nothing more.
-    if (IsDatabaseClosing()) return;
+    // A close that gave up waiting for another process's ownership loads nothing: the index
+    // is not this process's to read or write now.
+    if (IsDatabaseClosing() && IsDatabaseOwnershipAttached() && !OwnsDatabase()) return;
     LoadScope scope;
     QDBLock lock(true);
     ClearIndex();
