@@ -29,6 +29,12 @@ bool QDBAssetIndex::AddRecord(std::unique_ptr<QDBAssetRecord> record) {
     return true;
 }
 
+void QDBAssetIndex::Reserve(size_t more) {
+    records_.reserve(records_.size() + more);
+    recordList_.reserve(recordList_.size() + more);
+    recordArray_.reserve(recordArray_.size() + more);
+}
+
 void QDBAssetIndex::SortRecords() {
     std::stable_sort(recordArray_.begin(), recordArray_.end(),
                      [](const QDBAssetRecord* a, const QDBAssetRecord* b) { return RecordSortsBefore(*a, *b); });

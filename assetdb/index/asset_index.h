@@ -16,10 +16,13 @@
 #include "core/soup/acs_chunk_ref.h"
 #include "core/threads/event_lock.h"
 
-struct KuidHash {
+struct IndexKuidHash {
     size_t operator()(const KUID& k) const {
-        return (static_cast<size_t>(static_cast<uint32_t>(k.userId)) * 0x9E3779B1u) ^
-               (static_cast<size_t>(static_cast<uint32_t>(k.contentId)) << 7) ^ static_cast<uint32_t>(k.version);
+        uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(k.contentId)) << 32) |
+                     (static_cast<uint32_t>(k.userId) ^ (static_cast<uint32_t>(k.version) << 25));
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<size_t>(h ^ (h >> 32));
     }
 };
 
@@ -39,6 +42,8 @@ public:
     QDBAssetRecord* RecordAt(int32_t index) const;
     // Takes the record; false (and the record dropped) when its KUID is already held.
     bool AddRecord(std::unique_ptr<QDBAssetRecord> record);
+    // Room for that many more records (a count already checked against the file's size).
+    void Reserve(size_t more);
     // The record array sorted by display name.
     const std::vector<QDBAssetRecord*>& SortedRecords() const { return recordArray_; }
     void SortRecords();
@@ -81,7 +86,7 @@ public:
     std::atomic<uint8_t> loadedHere{0};
 
 private:
-    std::unordered_map<KUID, QDBAssetRecord*, KuidHash> records_;
+    std::unordered_map<KUID, QDBAssetRecord*, IndexKuidHash> records_;
     std::vector<std::unique_ptr<QDBAssetRecord>> recordList_;
     std::vector<QDBAssetRecord*> recordArray_;
     EventLock settingsLock_;

@@ -16,6 +16,7 @@
 #include "core/streams/stream_obfuscated.h"
 #include "media/texture/texture_convert_job.h"
 #include "net/station/download_station.h"
+#include "vex/base/buffer.h"
 #include "vex/base/file.h"
 
 namespace {
@@ -268,6 +269,7 @@ bool ReadBody(TStream& file, TStreamObfuscated& body, uint32_t version, uint64_t
     uint32_t count = 0;
     if (!in.U32(count) || count == 0) return false;
     if (!in.CanHold(count, MinimumRecordBytes(version))) return false;
+    index.Reserve(count);
     const uint32_t generation = index.Generation();
     for (uint32_t i = 0; i < count; ++i) {
         auto record = std::make_unique<QDBAssetRecord>();
@@ -448,16 +450,22 @@ bool ReadDatabase(TStream& stream, QDBAssetIndex& index) {
 }
 
 bool WriteIndexFile(QDBAssetIndex& index, const char* path) {
-    Vex::File* file = new Vex::File;
-    if (file->Open(path, Vex::File::ModeWrite | Vex::File::ModeCreate | Vex::File::ModePlain) != 0) {
-        delete file;
-        return false;
+    // The index is put together in memory, then written in one go: the body is made of
+    // millions of small fields.
+    TBuffer memory;
+    if (!WriteDatabase(index, memory)) return false;
+    const Vex::DynamicBuffer* bytes = memory.GetBuffer();
+    Vex::File file;
+    if (file.Open(path, Vex::File::ModeWrite | Vex::File::ModeCreate | Vex::File::ModePlain) != 0) return false;
+    const int64_t total = bytes->Length();
+    bool ok = true;
+    for (int64_t done = 0; ok && done < total;) {
+        const int32_t step = static_cast<int32_t>(total - done < (1 << 20) ? total - done : (1 << 20));
+        ok = file.Write(bytes->Data() + done, step) == step;
+        done += step;
     }
-    TFile stream(file, true);
-    bool ok = WriteDatabase(index, stream);
-    stream.DropReadAhead();
-    ok = ok && stream.GetError() == 0 && file->Sync();
-    stream.Close();
+    ok = ok && file.Sync();
+    file.Close();
     return ok;
 }
 
