@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "assetdb/app_state_hooks.h"
 #include "assetdb/archive_cache.h"
 #include "assetdb/archives/asset_archive_list.h"
 #include "assetdb/database_lock_state.h"
@@ -90,6 +91,15 @@ bool PatchListsDiffer(const ACSChunkRef& stored, const ACSChunkRef& offered) {
     return false;
 }
 
+void OnLoginDate(uint32_t low, uint32_t high) { SetServerTime(low | static_cast<uint64_t>(high) << 32); }
+
+void InstallCallbacks(bool on) {
+    const QDBAppStateHooks& hooks = GetAppStateHooks();
+    if (hooks.setLoginDateHandler) hooks.setLoginDateHandler(on ? &OnLoginDate : nullptr);
+    if (hooks.setPatchListHandler) hooks.setPatchListHandler(on ? &SetPatchList : nullptr);
+    if (hooks.setProductRefreshHandler) hooks.setProductRefreshHandler(on ? &RequestProductRefresh : nullptr);
+}
+
 } // namespace
 
 Vex::String IndexFilePath(const char* relative) {
@@ -119,6 +129,7 @@ void OpenDatabase(const QDBOpenSettings& settings) {
         SetDataPath("");
         return;
     }
+    InstallCallbacks(true);
     s.settings = settings;
     s.settings.rootPath = root;
     SetDatabaseChangeCallback(settings.changeCallback);
@@ -130,6 +141,9 @@ void OpenDatabase(const QDBOpenSettings& settings) {
     CreateSpecRegistry();
     StartSyncThread();
     QDBDownloadStation::Init(settings.downloadStationPolling != 0);
+    // A refresh asked for before the database opened.
+    if (GetAppStateHooks().isProductRefreshRequested && GetAppStateHooks().isProductRefreshRequested())
+        RequestProductRefresh();
 }
 
 void CloseDatabase() {
@@ -139,6 +153,7 @@ void CloseDatabase() {
     SetDatabaseClosing(true);
     StopDatabaseThreads();
     SetDatabaseClosing(false);
+    InstallCallbacks(false);
     QDBLog::Instance().Shutdown();
     if (GetAssetIndex().dirtyBits.load() != 0) QDBThread_WriteDatabaseLocal();
     QDBDownloadStation::Shutdown();
@@ -208,6 +223,7 @@ void SetIndexLoaded() {
     QDBAssetIndex& index = GetAssetIndex();
     index.loadedHere.store(1);
     index.ReleaseSettings();
+    if (auto signal = GetAppStateHooks().signalIndexLoaded) signal();
 }
 
 bool MigrateIndex() {
@@ -336,6 +352,8 @@ void SetServerTime(uint64_t date) {
     const uint64_t stored = index.loginDate;
     index.loginDate = date;
     if (date > stored && date - stored > kLoginDateStep) NoteIndexChanged(kChangedRecords);
+    lock.Release();
+    if (auto keep = GetAppStateHooks().keepLoginDate) keep(date);
 }
 
 void SetPatchList(const ACSChunkRef& list) {
@@ -344,6 +362,9 @@ void SetPatchList(const ACSChunkRef& list) {
     if (!PatchListsDiffer(index.patchList, list)) return;
     ApplyPatchList(index, list);
     NoteIndexChanged(kChangedPatchList);
+    ACSChunkRef copy = index.patchList;
+    lock.Release();
+    if (auto keep = GetAppStateHooks().keepPatchListCopy) keep(copy, false);
 }
 
 void RequestProductRefresh() {

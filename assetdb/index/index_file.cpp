@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "assetdb/app_state_hooks.h"
 #include "assetdb/archives/asset_archive_list.h"
 #include "assetdb/database_lock_state.h"
 #include "assetdb/database_log/qdb_log.h"
@@ -292,7 +293,16 @@ bool ReadBody(TStream& file, TStreamObfuscated& body, uint32_t version, uint64_t
     if (version >= 36 && !in.U8(index.flagA)) return false;
     ACSChunkRef soup;
     if (version >= 38 && !ReadSoup(in, body, total, soup)) return false;
-    if (version >= 40 && !ReadSoup(in, body, total, index.productBuilds)) return false;
+    if (version >= 40) {
+        if (!ReadSoup(in, body, total, index.productBuilds)) return false;
+        // The installed builds: ",%d" for each entry of 0 or more, in soup order.
+        std::string builds;
+        for (uint32_t i = 0; i < index.productBuilds.GetChildCount(); ++i) {
+            const int32_t build = index.productBuilds.GetInt(index.productBuilds.GetChildName(i), -1);
+            if (build >= 0) builds += "," + std::to_string(build);
+        }
+        if (auto publish = GetAppStateHooks().publishBuildList) publish(Vex::PString(std::string_view(builds)));
+    }
     if (version >= 25) {
         if (!in.U8(index.flagB)) return false;
         // A zero byte lets the texture conversion modify bump maps.
@@ -312,7 +322,10 @@ bool ReadBody(TStream& file, TStreamObfuscated& body, uint32_t version, uint64_t
         }
         index.patchList.SetInt("version", 0);
     }
-    if (version >= 31 && !in.U64(index.loginDate)) return false;
+    if (version >= 31) {
+        if (!in.U64(index.loginDate)) return false;
+        if (auto keep = GetAppStateHooks().keepLoginDate) keep(index.loginDate);
+    }
     if (version >= 27) {
         if (!ReadSoup(in, body, total, index.settings)) return false;
         RaisePendingChangeBits(0x40);
@@ -339,6 +352,8 @@ bool ReadBody(TStream& file, TStreamObfuscated& body, uint32_t version, uint64_t
     ReadInstallationId(body);
     if (!in.Resync(total)) return false;
     if (!InstallationIdMatchesMachine()) CreateInstallationId();
+    if (auto publish = GetAppStateHooks().publishInstallationId)
+        publish(Vex::PString(std::string_view(InstallationIdText())));
     uint32_t level = 0;
     if (version >= 42) {
         if (!in.U32(level)) return false;
@@ -349,6 +364,7 @@ bool ReadBody(TStream& file, TStreamObfuscated& body, uint32_t version, uint64_t
     }
     if (in.Left() != 0) return false;
     index.SortRecords();
+    if (auto signal = GetAppStateHooks().signalIndexLoaded) signal();
     if (level != index.repairLevel) {
         index.repairLevel = level;
         RaisePendingChangeBits(0x10);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assetdb/app_state_hooks.h"
 #include "assetdb/database_lock_state.h"
 #include "assetdb/index/asset_index.h"
 #include "assetdb/tables/author_table.h"
@@ -159,6 +160,32 @@ TEST_F(IndexFile, APatchListOfAnotherVersionIsNotTaken) {
     ASSERT_TRUE(ReadBytes(Bytes(out), index));
     EXPECT_EQ(index.patchList.GetInt("patch-from", -1), -1);
     EXPECT_EQ(index.patchList.GetInt("version", -1), 0);
+}
+
+std::string g_builds, g_installation;
+uint64_t g_loginDate = 0;
+int g_loadedSignals = 0;
+
+TEST_F(IndexFile, ReadingPublishesToTheApplicationState) {
+    QDBAppStateHooks hooks;
+    hooks.publishBuildList = [](const Vex::PString& t) { g_builds = t.c_str(); };
+    hooks.publishInstallationId = [](const Vex::PString& t) { g_installation = t.c_str(); };
+    hooks.keepLoginDate = [](uint64_t d) { g_loginDate = d; };
+    hooks.signalIndexLoaded = [] { ++g_loadedSignals; };
+    SetAppStateHooks(hooks);
+    index.AddRecord(Distinct(1));
+    index.productBuilds.SetInt("1", 5);
+    index.productBuilds.SetInt("2", -1);
+    index.productBuilds.SetInt("3", 7);
+    index.loginDate = 99;
+    TBuffer out;
+    ASSERT_TRUE(WriteDatabase(index, out));
+    ASSERT_TRUE(ReadBytes(Bytes(out), index));
+    SetAppStateHooks(QDBAppStateHooks());
+    EXPECT_EQ(g_builds, ",5,7");
+    EXPECT_EQ(g_installation.size(), 16u);
+    EXPECT_EQ(g_loginDate, 99u);
+    EXPECT_EQ(g_loadedSignals, 1);
 }
 
 TEST_F(IndexFile, AnIndexWithoutRecordsWritesNothing) {
