@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
+#include <chrono>
+#include <thread>
 
 #include "assetdb/database_ownership.h"
 #include "assetdb/database_state.h"
@@ -17,6 +19,7 @@
 #include "assetdb/qdb_lock.h"
 #include "net/station/download_station.h"
 #include "vex/base/log.h"
+#include "vex/testing/ipcprobe_client.h"
 #include "vex/testing/temp_folder.h"
 
 namespace {
@@ -290,6 +293,26 @@ TEST_F(DatabaseLoading, OpenAndCloseTwiceAndTheThreads) {
     EXPECT_FALSE(IsDatabaseOpen());
     Open();
     EXPECT_EQ(Loaded(), "root");
+}
+
+TEST_F(DatabaseLoading, CloseJoinsASyncThreadWaitingForAnotherProcess) {
+    const std::string r = IndexBytes("root");
+    WriteFile(R(), r);
+    Vex::Testing::ProbeProcess other(Vex::Testing::HelperPath("ownerprobe"), {"ownerprobe"});
+    ASSERT_EQ(other.ReadLine().rfind("ready ", 0), 0u);
+    ASSERT_EQ(other.Ask("open 0 " + R()), "1");
+    ASSERT_EQ(other.Ask("acquire"), "acquired");
+    Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(IsSyncThreadRunning());  // waiting for the other process
+    const auto start = std::chrono::steady_clock::now();
+    CloseDatabase();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(IsDatabaseOpen());
+    EXPECT_FALSE(IsSyncThreadRunning());
+    // Nothing was loaded or written without ownership.
+    EXPECT_EQ(GetAssetIndex().RecordCount(), 0);
+    EXPECT_EQ(ReadFile(R()), r);
 }
 
 } // namespace
