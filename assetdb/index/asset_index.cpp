@@ -1,6 +1,9 @@
 #include "assetdb/index/asset_index.h"
 
 #include <algorithm>
+#include <string>
+
+#include "core/text/text_helpers.h"
 
 namespace {
 std::atomic<QDBAssetIndex::ChangeHook> g_changeHook{nullptr};
@@ -36,8 +39,23 @@ void QDBAssetIndex::Reserve(size_t more) {
 }
 
 void QDBAssetIndex::SortRecords() {
-    std::stable_sort(recordArray_.begin(), recordArray_.end(),
-                     [](const QDBAssetRecord* a, const QDBAssetRecord* b) { return RecordSortsBefore(*a, *b); });
+    // The order of RecordSortsBefore, sorted on each name's collation bytes made once: no
+    // byte of a name before its end has the value 0, so comparing the keys as unsigned bytes
+    // (a prefix first) gives the same order as comparing the names without regard to case.
+    struct Keyed {
+        std::string key;
+        QDBAssetRecord* record;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(recordArray_.size());
+    for (QDBAssetRecord* record : recordArray_) {
+        const char* name = record->DisplayName().c_str();
+        std::string key;
+        for (const char* p = name; *p; ++p) key.push_back(static_cast<char>(CollationValue(static_cast<uint8_t>(*p))));
+        keyed.push_back({std::move(key), record});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    for (size_t i = 0; i < keyed.size(); ++i) recordArray_[i] = keyed[i].record;
 }
 
 QDBAssetRecord* QDBAssetIndex::FindRecord(const KUID& kuid) {

@@ -196,3 +196,31 @@ TEST_F(IndexFile, AnIndexWithoutRecordsWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AssetIndexOrder, SortsAsTheRecordOrderDoes) {
+    QDBAssetIndex index;
+    const char* names[] = {"beta", "Alpha", "alpha", "ALPHA2", "_x", "Zed", "zed", "a\x01", "a", "", "\xC4pfel", "a b"};
+    int32_t n = 0;
+    for (const char* name : names) {
+        auto r = std::make_unique<QDBAssetRecord>();
+        r->kuid = KUID(1, n++);
+        r->name = name;
+        index.AddRecord(std::move(r));
+    }
+    index.SortRecords();
+    const auto& sorted = index.SortedRecords();
+    for (size_t i = 1; i < sorted.size(); ++i) EXPECT_FALSE(RecordSortsBefore(*sorted[i], *sorted[i - 1])) << i;
+    // Equal names keep the order they were added in.
+    size_t upper = 0, lower = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (sorted[i]->name == "Alpha") upper = i;
+        if (sorted[i]->name == "alpha") lower = i;
+    }
+    EXPECT_EQ(lower, upper + 1);
+    EXPECT_EQ(sorted[0]->name, "");
+    index.Clear();
+}
+
+} // namespace
