@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <chrono>
 #include <thread>
 
+#include "assetdb/database_lock_state.h"
 #include "assetdb/database_ownership.h"
+#include "assetdb/index_reload.h"
+#include "core/threads/reader_writer_lock.h"
 #include "assetdb/database_state.h"
 #include "assetdb/database_sync.h"
 #include "assetdb/index/asset_index.h"
@@ -313,6 +317,45 @@ TEST_F(DatabaseLoading, CloseJoinsASyncThreadWaitingForAnotherProcess) {
     // Nothing was loaded or written without ownership.
     EXPECT_EQ(GetAssetIndex().RecordCount(), 0);
     EXPECT_EQ(ReadFile(R()), r);
+}
+
+TEST_F(DatabaseLoading, AWriteHandsOwnershipToAWaitingProcess) {
+    WriteFile(R(), IndexBytes("root"));
+    Open();
+    EXPECT_EQ(Loaded(), "root");
+    StopDatabaseThreads();
+    ASSERT_TRUE(OwnsDatabase());
+    Vex::Testing::ProbeProcess other(Vex::Testing::HelperPath("ownerprobe"), {"ownerprobe"});
+    ASSERT_EQ(other.ReadLine().rfind("ready ", 0), 0u);
+    ASSERT_EQ(other.Ask("open 0 " + R()), "1");
+    ASSERT_EQ(other.Ask("try 1"), "0");  // queued as the requester
+    ASSERT_TRUE(OwnerHasRequester());
+    {
+        QDBLock lock(true);
+        NoteIndexChanged(kChangedRecords);
+    }
+    QDBThread_WriteDatabaseLocal();
+    EXPECT_EQ(ReadDatabaseOwnershipBlock().owner, -1);
+    EXPECT_EQ(GetAssetIndex().loadedHere.load(), 0);
+    EXPECT_TRUE(Exists(R()));
+    EXPECT_EQ(other.Ask("moved"), "1");  // the other process sees the new write
+}
+
+TEST_F(DatabaseLoading, AFailingReloadOnTheSyncThreadIsLoggedNotFatal) {
+    WriteFile(R(), IndexBytes("root"));
+    Open();
+    EXPECT_EQ(Loaded(), "root");
+    StopDatabaseThreads();
+    SetIndexReloadHook([] { throw std::runtime_error("damaged"); });
+    Vex::Testing::ProbeProcess other(Vex::Testing::HelperPath("ownerprobe"), {"ownerprobe"});
+    ASSERT_EQ(other.ReadLine().rfind("ready ", 0), 0u);
+    ASSERT_EQ(other.Ask("open 0 " + R()), "1");
+    ASSERT_EQ(other.Ask("bump"), "ok");  // another process wrote the index
+    StartSyncThread();
+    StopDatabaseThreads();
+    EXPECT_TRUE(Logged("SyncThreadProc> reload failed: damaged"));
+    EXPECT_EQ(GetDatabaseLock().GetHoldCount(), 0);
+    SetIndexReloadHook(&ReloadIndex);
 }
 
 } // namespace
