@@ -84,7 +84,7 @@ void QDBDownloadStation::Init(bool polling) {
     StationState& s = Station();
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        s.lastReceived = "0";
+        s.lastReceived.assign(1, '0');
         s.retryTime = 0;
         s.lastSearch = 0;
         s.enabled = true;
