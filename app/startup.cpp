@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/database_hooks.h"
 #include "assetdb/archive_cache.h"
 #include "assetdb/asset_database.h"
 #include "assetdb/kuid_generator.h"
@@ -124,6 +125,7 @@ bool InitApplication(AppContext& app, const char* programPath, int argc, char** 
 
     QDBOpenSettings settings;
     settings.rootPath = s.contentRoot;
+    InstallDatabaseAppStateHooks();
     OpenDatabase(settings);
     InitKuidGenerator(s.contentRoot);
     SetMainThread();

@@ -240,6 +240,13 @@ bool TryAcquireDatabase(uint8_t registerAsRequester) {
     return false;
 }
 
+namespace {
+std::atomic<bool> g_databaseClosing{false};
+} // namespace
+
+void SetDatabaseClosing(bool closing) { g_databaseClosing.store(closing); }
+bool IsDatabaseClosing() { return g_databaseClosing.load(); }
+
 void AcquireDatabase() {
     OwnershipState& s = State();
     DatabaseOwnershipBlock* b = s.block.load();
@@ -259,10 +266,17 @@ void AcquireDatabase() {
         for (;;) {
             int32_t requester = Load(b->requester);
             if (requester == s.pid) break;
-            if (requester == kNone)
+            if (requester == kNone) {
                 ClaimRequesterSlot(s, *b);
-            else
+            } else {
+                if (IsDatabaseClosing()) break;
                 Poll();
+            }
+        }
+
+        if (IsDatabaseClosing()) {
+            if (onMain) screen.Hide();
+            return;
         }
 
         // Wait for the owner to go.
@@ -284,6 +298,10 @@ void AcquireDatabase() {
                 if (Load(b->owner) == s.pid) return;
                 again = true;
                 break;
+            }
+            if (IsDatabaseClosing()) {
+                if (onMain) screen.Hide();
+                return;
             }
             Poll();
         }

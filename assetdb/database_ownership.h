@@ -54,8 +54,12 @@ int CloseDatabaseOwnership();
 bool TryAcquireDatabase(uint8_t registerAsRequester);
 
 // Waits until this process owns the database (returns at once when not attached). Between
-// polls of 50 ms it runs IPCIdle, so an owner or requester that died is cleared.
+// polls of 50 ms it runs IPCIdle, so an owner or requester that died is cleared. While the
+// database is closing the wait gives up (without ownership), so that close can join the
+// threads that wait here.
 void AcquireDatabase();
+void SetDatabaseClosing(bool closing);
+bool IsDatabaseClosing();
 
 // One pass of the clean-up: a process without the primary role takes it when the primary is
 // gone; a dead owner or requester is cleared (with a log line); a requester entry of this

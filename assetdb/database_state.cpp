@@ -1,6 +1,7 @@
 #include "assetdb/database_state.h"
 
 #include "assetdb/blocking_screen.h"
+#include "assetdb/index/asset_index.h"
 #include "core/threads/reader_writer_lock.h"
 #include "vex/base/thread.h"
 

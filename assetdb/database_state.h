@@ -17,6 +17,7 @@
 #include "vex/base/clock.h"
 #include "vex/base/sync.h"
 
+class QDBAssetIndex;
 class ReaderWriterLock;
 
 namespace Vex {
@@ -54,6 +55,10 @@ public:
     // The reload of the index that the database lock runs (empty: nothing).
     std::mutex reloadLock;
     std::function<void()> reload;
+
+    // The asset index (made on first use) and the tables it holds.
+    std::mutex indexLock;
+    std::unique_ptr<QDBAssetIndex> index;
 };
 
 // The current state: the process's own unless a test made another current.

@@ -1,10 +1,12 @@
 #include "assetdb/database_sync.h"
 
+#include <exception>
 #include <memory>
 
 #include "assetdb/asset_database.h"
 #include "assetdb/database_state.h"
 #include "assetdb/qdb_lock.h"
+#include "core/log/korval_log.h"
 #include "core/threads/worker_call_queue.h"
 #include "vex/base/sync.h"
 #include "vex/base/thread.h"
@@ -26,7 +28,14 @@ void StartSyncThread() {
 }
 
 void SyncThreadProc() {
-    QDBLock lock(true, 0);
+    // A failure must not end the process from this thread: it counts as a failed reload.
+    try {
+        QDBLock lock(true, 0);
+    } catch (const std::exception& e) {
+        LogMessage("SyncThreadProc> reload failed: %s", e.what());
+    } catch (...) {
+        LogMessage("SyncThreadProc> reload failed");
+    }
 }
 
 void StopDatabaseThreads() {

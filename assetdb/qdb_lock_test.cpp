@@ -142,6 +142,8 @@ protected:
         settings.rootPath = root_.Path();
         settings.changeCallback = &RecordChange;
         OpenDatabase(settings);
+        // The synchronisation thread that opening starts is done before the test begins.
+        StopDatabaseThreads();
         SetIndexReloadHook([this] {
             reloads_.fetch_add(1);
             std::function<void()> observer;
@@ -203,6 +205,11 @@ TEST_F(QDBLockTest, GuardHoldsWhatItAskedForUnderEveryFlag) {
 
 TEST_F(QDBLockTest, ClosedDatabaseGuardsHoldNothing) {
     CloseDatabase();
+    {
+        // What the close itself reported is not the guards' doing.
+        std::lock_guard<std::mutex> guard(g_changesLock);
+        g_changes.clear();
+    }
     OtherProcess other(index_);
     ASSERT_EQ(other.Ask("bump"), "ok");  // would make an open database reload
     RaiseChangeBits(0x01);

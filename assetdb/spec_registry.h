@@ -10,15 +10,11 @@
 #include "core/containers/block_list.h"
 #include "core/containers/kuid_hash_table.h"
 #include "core/kuid/kuid.h"
+#include "core/log/korval_property.h"
 #include "core/soup/acs_chunk_ref.h"
 #include "vex/base/pstring.h"
 
 class KorvalResourceDatabase;
-
-class IdentifiableType {
-public:
-    virtual ~IdentifiableType() = default;
-};
 
 class KoolthingzSpec : public IdentifiableType {
 public:
