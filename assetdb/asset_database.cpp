@@ -377,7 +377,12 @@ void RequestProductRefresh() {
 
 // Stand-in: the platform layer has no free-space query yet, so every disk counts as having
 // room and the full-disk message is never posted.
-bool HasFreeSpace(const char*) { return true; }
+bool HasFreeSpace(const char* path) {
+    constexpr uint64_t kNeeded = 50ull * 1024 * 1024;
+    uint64_t free = 0;
+    // A disk that cannot be asked is not reported as full.
+    return !Vex::FileOps::GetFreeDiskBytes(path, free) || free >= kNeeded;
+}
 
 void NotifyChange(uint32_t bits) {
     if (DatabaseChangeCallback callback = GetDatabaseChangeCallback()) callback(bits);

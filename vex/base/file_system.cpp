@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -351,6 +352,21 @@ EntryType GetEntryType(std::string_view path, bool followLink) {
     if (S_ISDIR(st.st_mode)) return EntryType::Folder;
     if (S_ISLNK(st.st_mode)) return EntryType::Link;
     return EntryType::Other;
+}
+
+bool GetFreeDiskBytes(std::string_view path, uint64_t& out) {
+    auto native = Resolve(path, true);
+    struct statvfs st;
+    if (!native) return false;
+    // A path still to be created is asked about through its folder.
+    std::string target = *native;
+    while (::statvfs(target.c_str(), &st) != 0) {
+        const size_t slash = target.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        target.resize(slash);
+    }
+    out = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+    return true;
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {

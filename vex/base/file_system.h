@@ -50,6 +50,9 @@ bool MakeNewFolder(std::string_view path);
 enum class EntryType { None, File, Folder, Link, Other };
 // What the path names; a link in the last component is followed only when asked.
 EntryType GetEntryType(std::string_view path, bool followLink);
+// The bytes free for this user on the disk that holds the path (a file or a folder); false
+// when the path cannot be resolved or the disk not asked.
+bool GetFreeDiskBytes(std::string_view path, uint64_t& out);
 
 // Lists the entries matching the last component of the pattern ("*", "*.*", "?" and literal
 // characters, ignoring case): "." and ".." first, then the others in byte order of their names.

@@ -1,6 +1,7 @@
 #include "vex/base/file_system.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,4 +169,18 @@ TEST_F(FileSystemTest, NewFolderIsClaimedOnceAndEntryTypesFollowLinksOnlyWhenAsk
         {"local/none", true, EntryType::None},
     };
     for (const auto& c : cases) EXPECT_EQ(Vex::FileOps::GetEntryType(P(c.path), c.follow), c.expected) << c.path;
+}
+
+// The free space of the disk holding a path, also for a path still to be made in it.
+TEST_F(FileSystemTest, FreeDiskBytesAreThoseOfTheDiskHoldingThePath) {
+    uint64_t free = 0;
+    ASSERT_TRUE(Vex::FileOps::GetFreeDiskBytes(P(""), free));
+    EXPECT_GT(free, 0u);
+    ASSERT_TRUE(Vex::FileOps::Md(P("small")));
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    if (mount("tmpfs", P("small").c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount tmpfs here";
+    uint64_t small = 0;
+    EXPECT_TRUE(Vex::FileOps::GetFreeDiskBytes(P("SMALL/not/yet/made.txt"), small));
+    EXPECT_LE(small, 64u * 1024);
+    umount(P("small").c_str());
 }
