@@ -13,11 +13,22 @@ class TextureManager;
 
 class Texture : public ReferenceCount {
 public:
-    explicit Texture(std::string_view name) : name_(name) {}
+    explicit Texture(std::string_view name, bool loaded = true) : name_(name), loaded_(loaded) {}
     const std::string& GetName() const { return name_; }
+    bool IsLoaded() const { return loaded_; }
+    void SetLoaded(bool loaded) { loaded_ = loaded; }
+    float GetResourcePriority() const { return priority_; }
+    void SetResourcePriority(float priority) { priority_ = priority; }
+    int32_t GetActivations() const { return activations_; }
+    void Activate(int32_t n) { activations_ += n; }
+    // A new texture with this one's name and state; the caller holds its reference.
+    Texture* Duplicate() const;
 
 private:
     std::string name_;
+    bool loaded_;
+    float priority_ = 0.0f;
+    int32_t activations_ = 0;
 };
 
 class SharedTextureCollection {
