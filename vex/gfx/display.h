@@ -86,6 +86,9 @@ public:
     void ResetStage(int32_t stage);
     void ReleaseStageState(StageState* state);
     void FailStageStateMake(uint32_t nth) { failStageMake_ = nth; }
+    // Expires when the display is destroyed; holders of its states check it before releasing
+    // them through the display.
+    std::weak_ptr<const void> GetLifetime() const { return lifetime_; }
     size_t GetLiveStageStates() const { return liveStates_; }
 
     // Fixed-function states.
@@ -124,6 +127,7 @@ public:
     void ClearRecord() { record_.clear(); }
 
 private:
+    std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     std::set<int32_t> capabilities_{1, 14, 18, 26};
     uint32_t stages_ = 4;
     std::unique_ptr<VertexProgramManager> vertexPrograms_;

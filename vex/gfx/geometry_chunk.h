@@ -10,6 +10,8 @@
 
 namespace Vex {
 
+class VertexType;
+
 class GeometryChunk : public ReferenceCount {
 public:
     GeometryChunk(std::string material, const std::array<uint32_t, 4>& counts, int32_t type,
@@ -22,11 +24,17 @@ public:
     int32_t GetType() const { return type_; }
     const StandardChunkHint& GetHint() const { return hint_; }
 
+    // The vertex type of a stream (the chunk holds a reference), null when none was set.
+    void SetVertexType(uint32_t stream, VertexType* type);
+    VertexType* GetVertexType(uint32_t stream) const { return stream == 0 ? vertexType_ : nullptr; }
+    ~GeometryChunk() override;
+
 private:
     std::string material_;
     std::array<uint32_t, 4> counts_;
     int32_t type_;
     StandardChunkHint hint_;
+    VertexType* vertexType_ = nullptr;
 };
 
 } // namespace Vex

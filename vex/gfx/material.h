@@ -18,6 +18,7 @@ namespace Vex {
 
 class GeometryChunk;
 class GpuProgram;
+class PluginBase;
 class MaterialManager;
 class ResourceDatabase;
 class Texture;
@@ -42,6 +43,9 @@ public:
     void SetName(std::string_view name) { name_ = name; }
     const std::string& GetTypeName() const { return kind_; }
     MaterialManager* GetManager() const { return manager_; }
+    // The factory that made the material (null for the engine's own kinds).
+    void AssignPlugin(const PluginBase* plugin) { plugin_ = plugin; }
+    const PluginBase* GetPlugin() const { return plugin_; }
 
     // A new material of the same kind through the manager with this one's settings; null
     // without a manager or when the manager cannot make the kind.
@@ -126,6 +130,7 @@ private:
     std::string name_;
     std::string kind_;
     MaterialManager* manager_;
+    const PluginBase* plugin_ = nullptr;
     std::map<uint32_t, Slot> slots_;
     uint32_t flags_ = 0;
     float value_ = 1.0f;

@@ -69,6 +69,20 @@ const ProgramRegister* GpuProgram::FindRegister(std::string_view name) const {
     return nullptr;
 }
 
+ProgramManagerBase::~ProgramManagerBase() {
+    for (auto& [name, program] : loaded_) program->Release();
+}
+
+GpuProgram* ProgramManagerBase::Share(const std::string& name, const std::string& text) {
+    GpuProgram*& program = loaded_[name];
+    if (!program || program->GetText() != text) {
+        if (program) program->Release();
+        program = new GpuProgram(name, text);
+    }
+    program->AddReference();
+    return program;
+}
+
 bool ProgramManagerBase::TakeFailure(const std::string& name) {
     auto it = failNext_.find(name);
     if (it == failNext_.end()) return false;
@@ -94,7 +108,7 @@ int32_t VertexProgramManager::LoadProgram(GpuProgram*& out, RenderKernel* kernel
     if (TakeFailure(key)) return 1;
     const std::string* text = FindBuiltInSet(set);
     if (!text || !SetHasProgram(*text, name)) return 2;
-    out = new GpuProgram(name, *text);
+    out = Share(key, *text);
     return 0;
 }
 
@@ -115,7 +129,7 @@ int32_t TextureCombinerManager::LoadProgram(GpuProgram*& out, RenderKernel* kern
     if (TakeFailure(key)) return 1;
     const std::string* text = FindBuiltInProgram(name);
     if (!text) return 2;
-    out = new GpuProgram(name, *text);
+    out = Share(key, *text);
     return 0;
 }
 

@@ -41,6 +41,11 @@ private:
 // Shared by both managers: per-manager load log and failure injection for tests.
 class ProgramManagerBase {
 public:
+    ProgramManagerBase() = default;
+    ~ProgramManagerBase();
+    ProgramManagerBase(const ProgramManagerBase&) = delete;
+    ProgramManagerBase& operator=(const ProgramManagerBase&) = delete;
+
     // Names loaded through this manager, in order (failed loads included).
     const std::vector<std::string>& GetLoadLog() const { return loads_; }
     // The next load of that name fails (once).
@@ -48,6 +53,10 @@ public:
 
 protected:
     bool TakeFailure(const std::string& name);
+    // The program already loaded under that name (a new reference), else one made from the
+    // text and kept by the manager.
+    GpuProgram* Share(const std::string& name, const std::string& text);
+    std::map<std::string, GpuProgram*> loaded_;
     std::vector<std::string> loads_;
     std::set<std::string> failNext_;
 };
@@ -60,8 +69,9 @@ public:
     // How many registrations were made in this process (tests compare before and after).
     static uint32_t GetRegistrationCount();
 
-    // Loads program `name` of the registered set into `out` (a new reference); 0 on success,
-    // non-zero (and `out` untouched) when the set or the program is not there.
+    // Loads program `name` of the registered set into `out` (a new reference; a name loaded
+    // before gives the same program object); 0 on success, non-zero (and `out` untouched)
+    // when the set or the program is not there.
     int32_t LoadProgram(GpuProgram*& out, RenderKernel* kernel, int32_t code, int32_t flags, std::string_view name,
                         std::string_view set);
 };
