@@ -41,8 +41,8 @@ std::string MatrixText(const DisplayMatrix& m) {
 } // namespace
 
 Display::Display()
-    : vertexPrograms_(std::make_unique<VertexProgramManager>()),
-      pixelPrograms_(std::make_unique<TextureCombinerManager>()) {
+    : vertexPrograms_(std::make_unique<VertexProgramManager>(&programLoads_)),
+      pixelPrograms_(std::make_unique<TextureCombinerManager>(&programLoads_)) {
     if (const char* caps = std::getenv("VEX_DISPLAY_CAPS")) ApplyCapabilityText(caps);
 }
 

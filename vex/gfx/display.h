@@ -78,6 +78,8 @@ public:
     VertexProgramManager* GetVertexProgramManager() { return vertexPrograms_.get(); }
     TextureCombinerManager* GetPixelProgramManager() { return pixelPrograms_.get(); }
     void RemoveProgramManagers();
+    // Every program load through the two managers, in order ("vertex <name>", "pixel <name>").
+    const std::vector<std::string>& GetProgramLoads() const { return programLoads_; }
 
     // Texture-stage states. Make answers null on failure; tests can make the n-th make from
     // now fail (1 = the next one).
@@ -130,6 +132,7 @@ private:
     std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     std::set<int32_t> capabilities_{1, 14, 18, 26};
     uint32_t stages_ = 4;
+    std::vector<std::string> programLoads_;
     std::unique_ptr<VertexProgramManager> vertexPrograms_;
     std::unique_ptr<TextureCombinerManager> pixelPrograms_;
     uint32_t failStageMake_ = 0;

@@ -83,6 +83,11 @@ GpuProgram* ProgramManagerBase::Share(const std::string& name, const std::string
     return program;
 }
 
+void ProgramManagerBase::Log(const char* kind, const std::string& name) {
+    loads_.push_back(name);
+    if (log_) log_->push_back(std::string(kind) + " " + name);
+}
+
 bool ProgramManagerBase::TakeFailure(const std::string& name) {
     auto it = failNext_.find(name);
     if (it == failNext_.end()) return false;
@@ -104,7 +109,7 @@ int32_t VertexProgramManager::LoadProgram(GpuProgram*& out, RenderKernel* kernel
     (void)code;
     (void)flags;
     const std::string key(name);
-    loads_.push_back(key);
+    Log("vertex", key);
     if (TakeFailure(key)) return 1;
     const std::string* text = FindBuiltInSet(set);
     if (!text || !SetHasProgram(*text, name)) return 2;
@@ -125,7 +130,7 @@ uint32_t TextureCombinerManager::GetRegistrationCount() { return PixelPrograms()
 int32_t TextureCombinerManager::LoadProgram(GpuProgram*& out, RenderKernel* kernel, std::string_view name) {
     (void)kernel;
     const std::string key(name);
-    loads_.push_back(key);
+    Log("pixel", key);
     if (TakeFailure(key)) return 1;
     const std::string* text = FindBuiltInProgram(name);
     if (!text) return 2;

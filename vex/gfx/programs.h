@@ -41,7 +41,9 @@ private:
 // Shared by both managers: per-manager load log and failure injection for tests.
 class ProgramManagerBase {
 public:
-    ProgramManagerBase() = default;
+    // `log`, when given, receives "vertex <name>" / "pixel <name>" for every load, so that two
+    // managers of one display share one ordered record.
+    explicit ProgramManagerBase(std::vector<std::string>* log = nullptr) : log_(log) {}
     ~ProgramManagerBase();
     ProgramManagerBase(const ProgramManagerBase&) = delete;
     ProgramManagerBase& operator=(const ProgramManagerBase&) = delete;
@@ -57,12 +59,15 @@ protected:
     // text and kept by the manager.
     GpuProgram* Share(const std::string& name, const std::string& text);
     std::map<std::string, GpuProgram*> loaded_;
+    void Log(const char* kind, const std::string& name);
     std::vector<std::string> loads_;
+    std::vector<std::string>* log_;
     std::set<std::string> failNext_;
 };
 
 class VertexProgramManager : public ProgramManagerBase {
 public:
+    using ProgramManagerBase::ProgramManagerBase;
     // Registers (or replaces) a vertex-program set text under its name.
     static void RegisterBuiltInPrograms(std::string_view set, std::string_view text);
     static const std::string* FindBuiltInSet(std::string_view set);
@@ -78,6 +83,7 @@ public:
 
 class TextureCombinerManager : public ProgramManagerBase {
 public:
+    using ProgramManagerBase::ProgramManagerBase;
     static void RegisterBuiltInPrograms(std::string_view name, std::string_view text);
     static const std::string* FindBuiltInProgram(std::string_view name);
     static uint32_t GetRegistrationCount();
