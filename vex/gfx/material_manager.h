@@ -21,7 +21,9 @@ class Texture;
 
 class MaterialManager {
 public:
-    enum : int32_t { kLoadOk = 0, kLoadBadName = 1, kLoadUnknownKind = 3, kLoadFailed = 4 };
+    // kLoadFailed is the "cannot create" answer (3) that mesh loading reports as an
+    // unsupported material; a kind nobody provides is kLoadUnknownKind.
+    enum : int32_t { kLoadOk = 0, kLoadBadName = 1, kLoadUnknownKind = 2, kLoadFailed = 3 };
 
     // The kernel whose display and caches the plug-ins use (set by the render kernel).
     void Attach(RenderKernel* kernel, Display* display) {
