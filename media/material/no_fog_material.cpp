@@ -2,6 +2,7 @@
 
 #include "media/material/material_kinds.h"
 #include "vex/gfx/material_manager.h"
+#include "vex/scene/render_kernel.h"
 
 namespace Vex {
 

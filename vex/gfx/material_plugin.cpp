@@ -2,7 +2,7 @@
 
 #include "vex/gfx/one_texture_material.h"
 #include "vex/gfx/rendering_cache.h"
-#include "vex/scene/render_kernel.h"
+#include "vex/gfx/render_services.h"
 
 namespace Vex {
 
@@ -46,7 +46,7 @@ void FindOrAdd(RenderingCacheManager& caches, const char* id, RenderingCache*& f
 
 } // namespace
 
-void OneTextureMaterialPlugin::CreatePluginResources(RenderKernel* kernel) {
+void OneTextureMaterialPlugin::CreatePluginResources(RenderServices* kernel) {
     if (!kernel) return;
     RenderingCacheManager& caches = kernel->GetRenderingCacheManager();
     FindOrAdd<MaterialChunkCache>(caches, MaterialChunkCache::MaterialChunkCacheID, chunkCache_);

@@ -14,6 +14,7 @@ class Material;
 class MaterialManager;
 class RenderKernel;
 class RenderingCache;
+class RenderServices;
 struct StageState;
 
 const UId& MaterialPluginKind();
@@ -36,8 +37,9 @@ public:
     using MaterialPlugin::MaterialPlugin;
     ~OneTextureMaterialPlugin() override;
 
-    // Finds or makes the material-chunk, alpha-mask and alpha-blend caches (kernel needed).
-    void CreatePluginResources(RenderKernel* kernel);
+    // Finds or makes the material-chunk, alpha-mask and alpha-blend caches of the render
+    // kernel (nothing without one).
+    void CreatePluginResources(RenderServices* kernel);
     bool IsSupported(Display* display, std::string& fallback) override;
 
     RenderingCache* GetChunkCache() const { return chunkCache_; }

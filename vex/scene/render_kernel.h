@@ -5,6 +5,7 @@
 
 #include "vex/gfx/display.h"
 #include "vex/gfx/material_manager.h"
+#include "vex/gfx/render_services.h"
 #include "vex/gfx/rendering_cache.h"
 #include "vex/gfx/texture_manager.h"
 
@@ -13,7 +14,7 @@ namespace Vex {
 class OS;
 class SceneGraph;
 
-class RenderKernel {
+class RenderKernel final : public RenderServices {
 public:
     RenderKernel(SceneGraph* sceneGraph, float value)
         : sceneGraph_(sceneGraph), value_(value), display_(std::make_unique<Display>()) {
@@ -25,14 +26,14 @@ public:
     bool IsInitialised() const { return initialised_; }
     float GetValue() const { return value_; }
     // The null display; null after RemoveDisplay (tests of a kernel without a display).
-    Display* GetDisplay() { return display_.get(); }
+    Display* GetDisplay() override { return display_.get(); }
     void RemoveDisplay() {
         display_.reset();
         materialManager_.Attach(this, nullptr);
     }
     MaterialManager& GetMaterialManager() { return materialManager_; }
     TextureManager& GetTextureManager() { return textureManager_; }
-    RenderingCacheManager& GetRenderingCacheManager() { return renderingCacheManager_; }
+    RenderingCacheManager& GetRenderingCacheManager() override { return renderingCacheManager_; }
 
 private:
     SceneGraph* sceneGraph_;
