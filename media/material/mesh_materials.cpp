@@ -5,6 +5,7 @@
 #include "vex/base/rand.h"
 #include "vex/gfx/material_manager.h"
 #include "vex/gfx/one_texture_material.h"
+#include "vex/gfx/texture.h"
 
 namespace Vex {
 
@@ -104,6 +105,34 @@ void MeshMaterials::ResolveTextures() {
         request.material->Release();
     }
     pending_.clear();
+}
+
+bool MeshMaterials::MaterialsLoadAll(const std::vector<Material*>& materials) {
+    for (Material* material : materials) {
+        if (!material || material->IsLoaded() == Material::kResultOk) continue;
+        for (uint32_t slot : material->GetTextureSlots()) {
+            Texture* texture = material->GetTexture(slot);
+            if (texture && !texture->IsLoaded() && !texture->Load()) return false;
+        }
+    }
+    return true;
+}
+
+int32_t MeshMaterials::MaterialsAllLoaded(const std::vector<Material*>& materials) {
+    constexpr int32_t kLoaded = 0, kFailed = 1, kLoading = 5;
+    for (Material* material : materials) {
+        if (!material) continue;
+        const int32_t state = material->IsLoaded();
+        if (state == Material::kResultOk) continue;
+        const std::vector<uint32_t> slots = material->GetTextureSlots();
+        if (state != Material::kResultNotLoaded || slots.empty()) return kFailed;
+        for (uint32_t slot : slots) {
+            Texture* texture = material->GetTexture(slot);
+            if (texture && !texture->IsLoaded()) return texture->HasFailed() ? kFailed : kLoading;
+        }
+        return kLoading;
+    }
+    return kLoaded;
 }
 
 int32_t MeshMaterials::PrepareChunksForDisplay(const std::vector<GeometryChunk*>& chunks, Display* display,

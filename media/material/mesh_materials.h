@@ -79,6 +79,13 @@ public:
     static int32_t PrepareChunksForDisplay(const std::vector<GeometryChunk*>& chunks, Display* display,
                                            bool (*prepare)(GeometryChunk*, Display*, bool));
 
+    // Readiness checks over a material array: LoadAll asks every texture of a material that
+    // is not ready to load and answers false when one then fails; AllLoaded answers 0 when
+    // every material is ready, 1 when the first one that is not has failed, 5 while its
+    // textures are still loading.
+    static bool MaterialsLoadAll(const std::vector<Material*>& materials);
+    static int32_t MaterialsAllLoaded(const std::vector<Material*>& materials);
+
     const std::vector<Material*>& GetMaterials() const { return materials_; }
     const std::vector<MaterialTextureEntry>& GetFailedTextures() const { return failed_; }
     size_t GetPendingCount() const { return pending_.size(); }

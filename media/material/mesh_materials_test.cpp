@@ -163,5 +163,23 @@ TEST_F(MeshMaterialsTest, WithoutAManagerTheMaterialIsANullMaterial) {
     EXPECT_EQ(material.GetCreationType(), "body");
 }
 
+TEST_F(MeshMaterialsTest, ReadinessFollowsTheTexturesOfTheFirstMaterialNotReady) {
+    auto* ready = new OneTextureMaterial("a", "onetex", nullptr);
+    auto* waiting = new OneTextureMaterial("b", "onetex", nullptr);
+    auto* texture = new Texture("b.texture", false);
+    waiting->SetTexture(0, texture, 1.0f);
+    std::vector<Material*> list = {ready, waiting};
+    EXPECT_EQ(MeshMaterials::MaterialsAllLoaded(list), 5);
+    EXPECT_TRUE(MeshMaterials::MaterialsLoadAll(list));
+    EXPECT_EQ(MeshMaterials::MaterialsAllLoaded(list), 0);
+    texture->SetLoaded(false);
+    texture->SetLoadable(false);
+    EXPECT_FALSE(MeshMaterials::MaterialsLoadAll(list));
+    EXPECT_EQ(MeshMaterials::MaterialsAllLoaded(list), 1);
+    texture->Release();
+    ready->Release();
+    waiting->Release();
+}
+
 } // namespace
 } // namespace Vex
