@@ -1,6 +1,7 @@
 #include "media/material/bump_materials.h"
 
 #include "media/material/material_kinds.h"
+#include "vex/gfx/geometry_chunk.h"
 #include "vex/gfx/programs.h"
 #include "vex/gfx/rendering_cache.h"
 #include "vex/scene/render_kernel.h"
@@ -36,6 +37,14 @@ KorvalBumpMaterial::~KorvalBumpMaterial() {
     for (GpuProgram* program : programs_) {
         if (program) program->Release();
     }
+}
+
+GeometryChunk* KorvalBumpGlossMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
+                                                            uint32_t count3, int32_t type,
+                                                            const StandardChunkHint& hint) {
+    GeometryChunk* chunk = KorvalBumpMaterial::CreateGeometryChunk(count0, count1, count2, count3, type, hint);
+    chunk->AddProperty("RustAge", 0.0f);
+    return chunk;
 }
 
 KorvalBumpMaterialPluginBase::KorvalBumpMaterialPluginBase(const char* kind, const UId& id, const char* fallback,

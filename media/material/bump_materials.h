@@ -37,6 +37,9 @@ public:
 class KorvalBumpGlossMaterial : public KorvalBumpMaterial {
 public:
     using KorvalBumpMaterial::KorvalBumpMaterial;
+    // Every chunk gets the "RustAge" property with the value 0.
+    GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
+                                       int32_t type, const StandardChunkHint& hint) override;
 };
 
 // One program load of a bump factory, in load order: vertex (from the bump set) or pixel.

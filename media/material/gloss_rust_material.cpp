@@ -2,6 +2,7 @@
 
 #include "media/material/material_kinds.h"
 #include "media/material/stage_state_sets.h"
+#include "vex/gfx/geometry_chunk.h"
 #include "vex/scene/render_kernel.h"
 
 namespace Vex {
@@ -11,6 +12,14 @@ KorvalGlossRustMaterial::KorvalGlossRustMaterial(MaterialManager* manager, Rende
                                                  const std::array<const StageState*, 4>& states)
     : ReflectiveMaterial("tglossrust", "tglossrust", manager, chunkCache, nullptr, blendCache),
       stateCount_(stateCount), states_(states) {}
+
+GeometryChunk* KorvalGlossRustMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
+                                                            uint32_t count3, int32_t type,
+                                                            const StandardChunkHint& hint) {
+    GeometryChunk* chunk = ReflectiveMaterial::CreateGeometryChunk(count0, count1, count2, count3, type, hint);
+    chunk->AddProperty("RustAge", 0.0f);
+    return chunk;
+}
 
 KorvalGlossRustMaterialPlugin::KorvalGlossRustMaterialPlugin()
     : OneTextureMaterialPlugin(KorvalMaterialKindWord(KorvalMaterialKind::GlossRust),

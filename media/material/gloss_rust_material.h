@@ -19,6 +19,9 @@ public:
                             uint32_t stateCount, const std::array<const StageState*, 4>& states);
     uint32_t GetStateCount() const { return stateCount_; }
     const std::array<const StageState*, 4>& GetStates() const { return states_; }
+    // Every chunk gets the "RustAge" property with the value 0.
+    GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
+                                       int32_t type, const StandardChunkHint& hint) override;
 
 private:
     uint32_t stateCount_;

@@ -10,6 +10,7 @@
 #include "media/material/material_kinds.h"
 #include "media/material/multi_pfx_material.h"
 #include "media/material/no_fog_material.h"
+#include "vex/gfx/geometry_chunk.h"
 #include "vex/gfx/material.h"
 #include "vex/gfx/material_manager.h"
 #include "vex/gfx/programs.h"
@@ -114,6 +115,10 @@ TEST(BumpMaterialPlugin, LoadsTheGlossFamilyInOrder) {
     const auto& programs = factory.GetPrograms();
     ASSERT_EQ(programs.size(), 8u);
     EXPECT_EQ(programs[6], programs[7]);
+    GeometryChunk* chunk = material->CreateGeometryChunk(3, 1, 3, 0, 0, StandardChunkHint());
+    EXPECT_TRUE(chunk->HasProperty("RustAge"));
+    EXPECT_EQ(chunk->GetFloatProperty("RustAge", 1.0f), 0.0f);
+    chunk->Release();
     material->Release();
 }
 
@@ -184,6 +189,9 @@ TEST(GlossRustMaterialPlugin, AFailedStageStateLeavesNoneAndTheNextCallMakesAllF
     EXPECT_EQ(states[1]->stage, 1);
     EXPECT_EQ(states[1]->colour.function, 7);
     EXPECT_EQ(states[2]->alpha.args[0], (TexArg{1, 1, 2}));
+    GeometryChunk* chunk = first->CreateGeometryChunk(3, 1, 3, 0, 0, StandardChunkHint());
+    EXPECT_TRUE(chunk->HasProperty("RustAge"));
+    chunk->Release();
     first->Release();
     second->Release();
 }

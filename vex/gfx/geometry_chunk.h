@@ -3,7 +3,9 @@
 // kept as given (the null display draws nothing from them).
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "vex/base/memory.h"
 #include "vex/gfx/chunk_hint.h"
@@ -29,12 +31,21 @@ public:
     VertexType* GetVertexType(uint32_t stream) const { return stream == 0 ? vertexType_ : nullptr; }
     ~GeometryChunk() override;
 
+    // Named per-chunk float properties (a later set replaces the value).
+    void AddProperty(std::string_view name, float value) { properties_[std::string(name)] = value; }
+    float GetFloatProperty(std::string_view name, float fallback) const {
+        auto it = properties_.find(std::string(name));
+        return it == properties_.end() ? fallback : it->second;
+    }
+    bool HasProperty(std::string_view name) const { return properties_.count(std::string(name)) != 0; }
+
 private:
     std::string material_;
     std::array<uint32_t, 4> counts_;
     int32_t type_;
     StandardChunkHint hint_;
     VertexType* vertexType_ = nullptr;
+    std::map<std::string, float> properties_;
 };
 
 } // namespace Vex
