@@ -13,6 +13,7 @@ struct MeshTextureEntry {
     uint32_t slot = 0;
     std::string name;
     float value = 0.0f;
+    bool operator==(const MeshTextureEntry&) const = default;
 };
 
 struct MeshMaterialRecord {

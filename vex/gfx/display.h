@@ -1,14 +1,27 @@
 #pragma once
-// The null display: answers capability queries (1, 14, 18 and 26 by default) and converts
-// packed colours to its own order (the null display keeps them as they are).
+// The null display. It draws nothing: it answers capability queries, keeps every state it is
+// given so that getters read it back, makes texture-stage states and static buffers, owns the
+// GPU program managers and, when recording is on, appends one line per call to its call record.
+// Packed colours are converted to its own order (the null display keeps them as they are).
+//
+// Default answers: capabilities 1, 14, 18 and 26, four texture stages. VEX_DISPLAY_CAPS
+// (for example "1,14,18;stages=2") replaces them when a display is made.
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "vex/base/memory.h"
 
 namespace Vex {
+
+// A 4x4 float matrix stored by columns.
+using DisplayMatrix = std::array<float, 16>;
+constexpr DisplayMatrix kIdentityMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A static vertex or index buffer of the null display: bytes on the CPU, counted.
 class DisplayBuffer : public ReferenceCount {
@@ -20,18 +33,60 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+class Texture;
+class VertexType;
+class VertexProgramManager;
+class TextureCombinerManager;
+
+// One argument of a texture-stage set: a flag byte and two engine codes.
+struct TexArg {
+    uint8_t flag = 0;
+    int32_t a = 0;
+    int32_t b = 0;
+    bool operator==(const TexArg&) const = default;
+};
+
+// The colour or alpha half of a texture-stage state: four engine codes (stage, second code,
+// mode, function) and four arguments.
+struct TextureArgs {
+    int32_t stage = 0;
+    int32_t second = 0;
+    int32_t mode = 0;
+    int32_t function = 0;
+    std::array<TexArg, 4> args{};
+    bool operator==(const TextureArgs&) const = default;
+};
+
+// A texture-stage state made by a display; released through the display that made it.
+struct StageState {
+    uint32_t id = 0;
+    int32_t stage = 0;
+    TextureArgs colour;
+    TextureArgs alpha;
+};
+
 class Display {
 public:
+    Display();
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    // Capabilities and texture stages.
     bool GetCapability(int32_t id) const { return capabilities_.count(id) != 0; }
-    void SetCapability(int32_t id, bool on) {
-        if (on) capabilities_.insert(id);
-        else capabilities_.erase(id);
-    }
+    void SetCapability(int32_t id, bool on);
+    uint32_t GetNumTextureStages() const { return stages_; }
+    void SetNumTextureStages(uint32_t stages) { stages_ = stages; }
+    // Applies a "1,14,18;stages=2" text: the listed capabilities replace all others; an
+    // optional "stages=N" sets the stage count. False (nothing changed) on a malformed text.
+    bool ApplyCapabilityText(std::string_view text);
+
     void ConvertColorArray(uint32_t* colours, uint32_t count) const {
         (void)colours;
         (void)count;
     }
     uint32_t GetDefaultVertexColor() const { return 0xFFFFFFFFu; }
+    uint32_t GetFrameNumber() const { return 0; }
 
     // A new buffer (one reference for the caller), or null when creation is made to fail.
     DisplayBuffer* CreateStaticBuffer(uint32_t bytes) { return failCreate_ ? nullptr : new DisplayBuffer(bytes); }
@@ -48,10 +103,84 @@ public:
         failLoad_ = load;
     }
 
+    // GPU program managers; tests may remove them (null afterwards).
+    VertexProgramManager* GetVertexProgramManager() { return vertexPrograms_.get(); }
+    TextureCombinerManager* GetPixelProgramManager() { return pixelPrograms_.get(); }
+    void RemoveProgramManagers();
+    // Every program load through the two managers, in order ("vertex <name>", "pixel <name>").
+    const std::vector<std::string>& GetProgramLoads() const { return programLoads_; }
+
+    // Texture-stage states. Make answers null on failure; tests can make the n-th make from
+    // now fail (1 = the next one).
+    StageState* CreateStageState(int32_t stage, const TextureArgs& colour, const TextureArgs& alpha);
+    void ApplyStageState(const StageState* state);
+    void ResetStage(int32_t stage);
+    void ReleaseStageState(StageState* state);
+    void FailStageStateMake(uint32_t nth) { failStageMake_ = nth; }
+    // Expires when the display is destroyed; holders of its states check it before releasing
+    // them through the display.
+    std::weak_ptr<const void> GetLifetime() const { return lifetime_; }
+    size_t GetLiveStageStates() const { return liveStates_; }
+
+    // Fixed-function states.
+    int32_t GetFogMode() const { return fogMode_; }
+    void SetFogMode(int32_t mode);
+    int32_t GetCullMode() const { return cullMode_; }
+    void SetCullMode(int32_t mode);
+    bool GetBlendEnable() const { return blendEnable_; }
+    void SetBlendEnable(bool on);
+    void GetBlendFactors(int32_t& source, int32_t& destination) const;
+    void SetBlendFactors(int32_t source, int32_t destination);
+    bool GetAlphaTest() const { return alphaTest_; }
+    void SetAlphaTest(bool on);
+    bool GetDepthWrite() const { return depthWrite_; }
+    void SetDepthWrite(bool on);
+    int32_t GetColorMaterial() const { return colorMaterial_; }
+    void SetColorMaterial(int32_t mode);
+    void SetObjectTransform(const DisplayMatrix& transform);
+    // Binds a texture to a stage; null tells the display the stage has no texture.
+    void SetTexture(int32_t stage, const Texture* texture);
+    const Texture* GetTexture(int32_t stage) const;
+    void SetTextureMatrix(int32_t stage, const DisplayMatrix& matrix);
+    void ClearTextureMatrix(int32_t stage);
+    // The flag the one-texture-no-alpha chunks read: whether software skinning of shared
+    // chunks is asked for.
+    bool GetSharedSkinningFlag() const { return sharedSkinning_; }
+    void SetSharedSkinningFlag(bool on) { sharedSkinning_ = on; }
+
+    // Vertex-type registration.
+    void RegisterVertexType(VertexType* type, int32_t a, int32_t b);
+
+    // The call record: off by default; every call above appends one line while it is on.
+    void SetRecording(bool on) { recording_ = on; }
+    void Record(std::string line);
+    const std::vector<std::string>& GetRecord() const { return record_; }
+    void ClearRecord() { record_.clear(); }
+
 private:
+    std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     std::set<int32_t> capabilities_{1, 14, 18, 26};
+    uint32_t stages_ = 4;
     bool failCreate_ = false;
     bool failLoad_ = false;
+    std::vector<std::string> programLoads_;
+    std::unique_ptr<VertexProgramManager> vertexPrograms_;
+    std::unique_ptr<TextureCombinerManager> pixelPrograms_;
+    uint32_t failStageMake_ = 0;
+    uint32_t nextStateId_ = 1;
+    size_t liveStates_ = 0;
+    int32_t fogMode_ = 1;
+    int32_t cullMode_ = 1;
+    bool blendEnable_ = false;
+    int32_t blendSource_ = 1;
+    int32_t blendDestination_ = 0;
+    bool alphaTest_ = false;
+    bool depthWrite_ = true;
+    int32_t colorMaterial_ = 0;
+    bool sharedSkinning_ = false;
+    std::array<const Texture*, 8> textures_{};
+    bool recording_ = false;
+    std::vector<std::string> record_;
 };
 
 } // namespace Vex

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vex/gfx/vertex_type.h"
+
 namespace Vex {
 
 GeometryChunk::GeometryChunk(std::string material, const std::array<uint32_t, 4>& counts, int32_t type,
@@ -37,6 +39,14 @@ GeometryChunk::GeometryChunk(const std::array<uint32_t, 4>& counts, uint32_t fla
 GeometryChunk::~GeometryChunk() {
     SetStaticVertexBuffer(nullptr);
     SetStaticIndexBuffer(nullptr);
+    if (vertexType_) vertexType_->Release();
+}
+
+void GeometryChunk::SetVertexType(uint32_t stream, VertexType* type) {
+    if (stream != 0) return;
+    if (type) type->AddReference();
+    if (vertexType_) vertexType_->Release();
+    vertexType_ = type;
 }
 
 void GeometryChunk::InitInstance(const GeometryChunk& other) {

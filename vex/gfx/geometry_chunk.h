@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vex/base/math.h"
@@ -19,6 +20,8 @@
 #include "vex/gfx/display.h"
 
 namespace Vex {
+
+class VertexType;
 
 class GeometryChunk : public ReferenceCount {
 public:
@@ -71,6 +74,18 @@ public:
     bool IsVertexDataDirty() const { return vertexDirty_; }
     bool IsIndexDataDirty() const { return indexDirty_; }
 
+    // The vertex type of a stream (the chunk holds a reference), null when none was set.
+    void SetVertexType(uint32_t stream, VertexType* type);
+    VertexType* GetVertexType(uint32_t stream) const { return stream == 0 ? vertexType_ : nullptr; }
+
+    // Named per-chunk float properties (a later set replaces the value).
+    void AddProperty(std::string_view name, float value) { properties_[std::string(name)] = value; }
+    float GetFloatProperty(std::string_view name, float fallback) const {
+        auto it = properties_.find(std::string(name));
+        return it == properties_.end() ? fallback : it->second;
+    }
+    bool HasProperty(std::string_view name) const { return properties_.count(std::string(name)) != 0; }
+
 protected:
     // For chunk classes that keep their own vertex storage: no streams are made here.
     GeometryChunk(const std::array<uint32_t, 4>& counts, uint32_t flags);
@@ -106,6 +121,8 @@ private:
     DisplayBuffer* staticIndexBuffer_ = nullptr;
     bool vertexDirty_ = false;
     bool indexDirty_ = false;
+    VertexType* vertexType_ = nullptr;
+    std::map<std::string, float> properties_;
 };
 
 } // namespace Vex

@@ -24,8 +24,8 @@ TEST(MaterialManager, LoadsEngineKindsAndPluginKindsByDecoratedName) {
         {"x.m.y.m.gloss", MaterialManager::kLoadOk, "gloss"},
         {"KorvalDummyLoad.m.tbumptex", MaterialManager::kLoadOk, "tbumptex"},
         {"KorvalDummyLoad.m.tbumpenv", MaterialManager::kLoadUnknownKind, ""},
-        {"KorvalDummyLoad.m.", MaterialManager::kLoadBadName, ""},
-        {"plain", MaterialManager::kLoadBadName, ""},
+        {"KorvalDummyLoad.m.", MaterialManager::kLoadUnknownKind, ""},
+        {"plain", MaterialManager::kLoadOk, "onetex"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,20 @@ private:
 
 class AlphaBlendCache : public RenderingCache {
 public:
-    explicit AlphaBlendCache(std::string_view name = "AlphaBlendCache") : RenderingCache(name) {}
+    static constexpr const char* AlphaBlendCacheID = "AlphaBlendCache";
+    explicit AlphaBlendCache(std::string_view name = AlphaBlendCacheID) : RenderingCache(name) {}
+};
+
+class AlphaMaskCache : public RenderingCache {
+public:
+    static constexpr const char* AlphaMaskCacheID = "AlphaMaskCache";
+    AlphaMaskCache() : RenderingCache(AlphaMaskCacheID) {}
+};
+
+class MaterialChunkCache : public RenderingCache {
+public:
+    static constexpr const char* MaterialChunkCacheID = "MaterialChunkCache";
+    MaterialChunkCache() : RenderingCache(MaterialChunkCacheID) {}
 };
 
 // The engine's unsorted alpha-blend cache.

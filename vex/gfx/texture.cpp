@@ -5,6 +5,12 @@
 
 namespace Vex {
 
+Texture* Texture::Duplicate() const {
+    auto* copy = new Texture(name_, loaded_);
+    copy->priority_ = priority_;
+    return copy;
+}
+
 bool SharedTextureCollection::GetTexture(uint32_t id, TextureManager* manager, Texture*& out) {
     out = nullptr;
     if (!manager || FailSeam("shared-texture")) return false;

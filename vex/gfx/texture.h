@@ -13,11 +13,33 @@ class TextureManager;
 
 class Texture : public ReferenceCount {
 public:
-    explicit Texture(std::string_view name) : name_(name) {}
+    explicit Texture(std::string_view name, bool loaded = true) : name_(name), loaded_(loaded) {}
     const std::string& GetName() const { return name_; }
+    bool IsLoaded() const { return loaded_; }
+    void SetLoaded(bool loaded) { loaded_ = loaded; }
+    // Asks the texture to load: true once loaded; false (and failed) when it cannot.
+    bool Load() {
+        if (!loaded_ && !failed_) failed_ = !loadable_;
+        if (!failed_) loaded_ = true;
+        return loaded_;
+    }
+    bool HasFailed() const { return failed_; }
+    // For tests: whether a later Load succeeds.
+    void SetLoadable(bool loadable) { loadable_ = loadable; }
+    float GetResourcePriority() const { return priority_; }
+    void SetResourcePriority(float priority) { priority_ = priority; }
+    int32_t GetActivations() const { return activations_; }
+    void Activate(int32_t n) { activations_ += n; }
+    // A new texture with this one's name and state; the caller holds its reference.
+    Texture* Duplicate() const;
 
 private:
     std::string name_;
+    bool loaded_;
+    bool failed_ = false;
+    bool loadable_ = true;
+    float priority_ = 0.0f;
+    int32_t activations_ = 0;
 };
 
 class SharedTextureCollection {
