@@ -19,9 +19,13 @@
 #include "vex/scene/mesh_file_support.h"
 #include "vex/scene/particle.h"
 
+class Overlapped;
+class QVAxisBoxTree;
+
 namespace Vex {
 
 class Display;
+class MeshCollisionBuild;
 struct DisplayMaterial;
 class GeometryConfigData;
 class Material;
@@ -140,9 +144,9 @@ public:
     // The box fitted to the eight corners of each chunk's own fitted box.
     void ComputeOrientedBox();
     const OrientedBox& GetOrientedBox() const { return orientedBox_; }
-    // The collision tree is built in the background on request; without a background
-    // loading system it never exists.
-    const void* GetCollisionTree() const { return nullptr; }
+    // The collision tree, or null while it is not built. The first call with a background
+    // loading system running starts the build there; without one no tree is ever built.
+    const QVAxisBoxTree* GetCollisionTree();
     void ComputeTextureStretch();
 
     MemoryFile& GetFileData() { return fileData_; }
@@ -214,6 +218,14 @@ protected:
     const std::vector<std::string>* sharedBones_ = nullptr;
     float textureStretch_ = 0.0f;
     OrientedBox orientedBox_;
+
+private:
+    friend class MeshCollisionBuild;
+    void StartCollisionBuild();
+
+    std::unique_ptr<QVAxisBoxTree> collisionTree_;
+    std::unique_ptr<MeshCollisionBuild> collisionSource_;  // the geometry the tree reads back
+    std::unique_ptr<Overlapped> collisionJob_;             // the pending background build
 };
 
 } // namespace Vex
