@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/loading/overlapped_resource.h"
+#include "media/mesh/mesh_collision_build.h"
 #include "media/mesh/mesh_file_reads.h"
 #include "vex/assets/resource.h"
 #include "vex/gfx/display.h"
@@ -17,7 +19,10 @@ using namespace MeshReads;
 KorvalIndexedMeshDefinition::KorvalIndexedMeshDefinition(const MeshLoadOptions& options) : options_(options) {}
 
 KorvalIndexedMeshDefinition::~KorvalIndexedMeshDefinition() {
+    collisionJob_.reset();  // finishes a pending build before what it reads goes
     skeletonRoot_.reset();
+    collisionTree_.reset();
+    collisionSource_.reset();
     fileData_.Close();
     ClearArrays();
 }

@@ -19,9 +19,14 @@
 #include "vex/scene/mesh_file_support.h"
 #include "vex/scene/particle.h"
 
+class Overlapped;
+class QVAxisBoxTree;
+
 namespace Vex {
 
 class Display;
+class MeshCollisionBuild;
+struct DisplayMaterial;
 class GeometryConfigData;
 class Material;
 class ParticleStructure;
@@ -78,6 +83,59 @@ public:
     const InfluenceDefinition& BoneDefinition(uint32_t bone) const;
     uint32_t GetChunkMaxInfluences(uint32_t chunk) const;
 
+    // Per-chunk queries for the tools that read a loaded mesh; a chunk number not below the
+    // chunk count answers 0 (or copies nothing).
+    virtual uint32_t GetChunkVertexCount(uint32_t chunk) const;
+    virtual uint32_t GetChunkIndexCount(uint32_t chunk) const;
+    virtual uint32_t GetChunkFaceNormalCount(uint32_t chunk) const;
+    // How many of the chunk's texture streams (vertex items 15 to 22) exist.
+    virtual uint32_t GetChunkTexCoordSetCount(uint32_t chunk) const;
+    // Three f32 per vertex, `stride` bytes apart in the destination (0: packed, 12).
+    virtual void CopyChunkPositions(uint32_t chunk, void* destination, uint32_t stride = 0) const;
+    // The set-th existing texture stream, two f32 per vertex; nothing when there are fewer sets.
+    virtual void CopyChunkTexCoords(uint32_t chunk, uint32_t set, float* destination) const;
+    virtual void CopyChunkIndices(uint32_t chunk, uint16_t* destination) const;
+    virtual void CopyChunkNormals(uint32_t chunk, float* destination) const;
+    // One u32 per vertex from the first (item 2) or second (item 3) colour; the default for
+    // every vertex when the chunk lacks that item.
+    virtual void CopyChunkColours(uint32_t chunk, uint32_t* destination, uint32_t defaultColour, bool first) const;
+    // Face count x three f32 from the face-normal array; faces beyond the array are zero.
+    virtual void CopyChunkFaceNormals(uint32_t chunk, float* destination) const;
+
+    // The chunk material's name, double-sided flag (bit 0), float value and display part;
+    // empty, false, 0 and false when the chunk has no material.
+    virtual std::string GetMaterialName(uint32_t chunk) const;
+    virtual bool GetMaterialFlag(uint32_t chunk) const;
+    virtual float GetMaterialValue(uint32_t chunk) const;
+    virtual bool GetDisplayMaterial(uint32_t chunk, DisplayMaterial& out) const;
+
+    // Influence definition (bone) queries; an unknown bone or group answers empty or 0.
+    uint32_t GetBoneCount() const { return static_cast<uint32_t>(influences_.size()); }
+    virtual std::string GetBoneName(uint32_t bone) const;
+    virtual std::string GetBoneParentName(uint32_t bone) const;
+    virtual Vector3 GetBonePosition(uint32_t bone) const;
+    virtual Quaternion GetBoneOrientation(uint32_t bone) const;
+    virtual uint32_t GetBoneGroupCount(uint32_t bone) const;
+    virtual uint32_t GetBoneGroupChunk(uint32_t bone, uint32_t group) const;
+    virtual uint32_t GetBoneGroupRecordCount(uint32_t bone, uint32_t group) const;
+    // The group's records, 20 bytes each.
+    virtual void CopyBoneGroupRecords(uint32_t bone, uint32_t group, void* destination) const;
+
+    // Named point queries; an unknown point answers empty or the identity.
+    uint32_t GetPointCount() const { return static_cast<uint32_t>(points_.size()); }
+    virtual std::string GetPointName(uint32_t point) const;
+    virtual Quaternion GetPointOrientation(uint32_t point) const;
+    virtual Vector3 GetPointPosition(uint32_t point) const;
+
+    // The three corner positions (nine f32) of the triangle whose indices start at `first`
+    // in the chunk's index array; false, and nothing written, when the chunk, the index
+    // position or one of its indices is out of range.
+    bool GetTriangle(uint32_t chunk, uint32_t first, float* out) const;
+
+    // The byte estimate a resource reports as its data size: this object, one particle per
+    // bone, one record per point and every chunk's vertex and index bytes.
+    uint64_t EstimateSize() const;
+
     // Adds the points whose names begin with "a" or "A" to the structure as attachment points.
     void AttachPoints(ParticleStructure& structure) const;
 
@@ -86,9 +144,9 @@ public:
     // The box fitted to the eight corners of each chunk's own fitted box.
     void ComputeOrientedBox();
     const OrientedBox& GetOrientedBox() const { return orientedBox_; }
-    // The collision tree is built in the background on request; without a background
-    // loading system it never exists.
-    const void* GetCollisionTree() const { return nullptr; }
+    // The collision tree, or null while it is not built. The first call with a background
+    // loading system running starts the build there; without one no tree is ever built.
+    const QVAxisBoxTree* GetCollisionTree();
     void ComputeTextureStretch();
 
     MemoryFile& GetFileData() { return fileData_; }
@@ -160,6 +218,14 @@ protected:
     const std::vector<std::string>* sharedBones_ = nullptr;
     float textureStretch_ = 0.0f;
     OrientedBox orientedBox_;
+
+private:
+    friend class MeshCollisionBuild;
+    void StartCollisionBuild();
+
+    std::unique_ptr<QVAxisBoxTree> collisionTree_;
+    std::unique_ptr<MeshCollisionBuild> collisionSource_;  // the geometry the tree reads back
+    std::unique_ptr<Overlapped> collisionJob_;             // the pending background build
 };
 
 } // namespace Vex

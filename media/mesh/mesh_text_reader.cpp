@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/soup/text_soup.h"
 #include "media/mesh/geometry_config_data.h"
 #include "media/mesh/indexed_mesh_definition.h"
 #include "vex/assets/resource.h"
+#include "vex/assets/resource_database.h"
 #include "vex/gfx/display.h"
 #include "vex/gfx/material.h"
 
@@ -30,11 +32,14 @@ std::string StemOf(const std::string& path) {
 int32_t KorvalIndexedMeshDefinition::ReadTextMesh(Display* display, MaterialManager* materials, Resource* resource,
                                                   const std::string& name, uint32_t defaultColour) {
     path_ = name;
-    MemoryFile file;
-    if (!file.Open(name.c_str())) return RES_FILE_OPEN_ERROR;
+    // The description is read only through the resource's database, so that its name stays
+    // inside the asset's folder.
+    ResourceDatabase* database = resource ? resource->GetDatabase() : nullptr;
+    std::vector<uint8_t> bytes;
+    if (!database || !database->ReadFile(name, bytes)) return RES_FILE_OPEN_ERROR;
     ACSChunkRef root;
-    const size_t used = ReadTextSoupBytes(root, file.Data(), static_cast<size_t>(file.Size()), false);
-    if (used < static_cast<size_t>(file.Size())) return RES_FILE_FORMAT_ERROR;  // a stray "}" or worse
+    const size_t used = ReadTextSoupBytes(root, bytes.data(), bytes.size(), false);
+    if (used < bytes.size()) return RES_FILE_FORMAT_ERROR;  // a stray "}" or worse
     if (root.IsEmpty() || root.GetChildCount() == 0) return RES_FILE_FORMAT_ERROR;
     const int32_t version = root.GetInt("version", -1);
     if (version < 1 || version > GeometryConfigData::kVersion) return RES_FILE_VERSION_ERROR;

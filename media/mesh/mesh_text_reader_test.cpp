@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "media/mesh/mesh_test_support.h"
+#include "vex/assets/resource_database.h"
 #include "vex/gfx/material.h"
 #include "vex/testing/temp_folder.h"
 
@@ -60,14 +61,17 @@ points
 }
 )";
 
+// A text description written as "quad.imtxt" into a folder that a resource database roots.
 struct TextMesh {
     Testing::TempFolder folder;
     MeshEnvironment env;
-    int32_t Load(const std::string& text, std::unique_ptr<KorvalIndexedMeshDefinition>& def) {
-        const std::string path = folder.Path() + "/quad.imtxt";
-        std::ofstream(path, std::ios::binary) << text;
+    ResourceDatabase database{"kuid:7:8", folder.Path()};
+    Resource resource{"quad.imtxt", &database, "kuid:7:8"};
+    int32_t Load(const std::string& text, std::unique_ptr<KorvalIndexedMeshDefinition>& def,
+                 const std::string& name = "quad.imtxt") {
+        std::ofstream(folder.Path() + "/quad.imtxt", std::ios::binary) << text;
         def = std::make_unique<KorvalIndexedMeshDefinition>();
-        return def->ReadTextMesh(&env.display, &env.materials, &env.resource, path, 0xFF00FF00u);
+        return def->ReadTextMesh(&env.display, &env.materials, &resource, name, 0xFF00FF00u);
     }
 };
 
@@ -128,6 +132,19 @@ TEST(TextMesh, DamagedDescriptionsFailCleanly) {
     KorvalIndexedMeshDefinition missing;
     MeshEnvironment env;
     EXPECT_EQ(missing.ReadTextMesh(&env.display, &env.materials, &env.resource, "/nonexistent/x.imtxt", 0), RES_FILE_OPEN_ERROR);
+}
+
+TEST(TextMesh, NamesStayInsideTheResourceDatabase) {
+    TextMesh t;
+    std::unique_ptr<KorvalIndexedMeshDefinition> def;
+    ASSERT_EQ(t.Load(kQuad, def), RES_OK);
+    const std::string outside = t.folder.Path() + "/quad.imtxt";  // the same file by its full path
+    for (const std::string& name : {outside, std::string("../quad.imtxt"), std::string("sub/../../quad.imtxt"),
+                                    std::string("missing.imtxt")})
+        EXPECT_EQ(t.Load(kQuad, def, name), RES_FILE_OPEN_ERROR) << name;
+    // Without a database there is nowhere to read from.
+    KorvalIndexedMeshDefinition none;
+    EXPECT_EQ(none.ReadTextMesh(&t.env.display, &t.env.materials, &t.env.resource, outside, 0), RES_FILE_OPEN_ERROR);
 }
 
 } // namespace

@@ -77,6 +77,12 @@ GeometryChunk::ItemArray GeometryChunk::GetItemArray(uint32_t item) {
     return {it->second.stride, it->second.bytes.data()};
 }
 
+uint32_t GeometryChunk::GetVertexBytes() const {
+    uint32_t bytes = 0;
+    for (const auto& [item, stream] : streams_) bytes += stream.stride;
+    return bytes;
+}
+
 uint32_t GeometryChunk::AddInfluenceMatrix(uint32_t bone) {
     auto it = std::find(influenceBones_.begin(), influenceBones_.end(), bone);
     if (it != influenceBones_.end()) return static_cast<uint32_t>(it - influenceBones_.begin());

@@ -58,6 +58,8 @@ public:
 
     virtual ItemArray GetItemArray(uint32_t item);
     bool HasItem(uint32_t item) { return static_cast<bool>(GetItemArray(item)); }
+    // The bytes one vertex takes over all the chunk's vertex items.
+    virtual uint32_t GetVertexBytes() const;
 
     std::vector<uint16_t>* GetIndexArray() { return &indices_; }
     std::vector<Vector3>* GetFaceNormalArray() { return &faceNormals_; }

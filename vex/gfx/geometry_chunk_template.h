@@ -66,6 +66,7 @@ public:
         return item < kVertexItemTypes ? Vertex::vertexItemOffset[2 * item] : -1;
     }
 
+    uint32_t GetVertexBytes() const override { return sizeof(Vertex); }
     GeometryChunk::ItemArray GetItemArray(uint32_t item) override {
         const int32_t offset = GetItemOffset(item);
         if (offset < 0 || !block_) return {};
