@@ -40,6 +40,21 @@ std::string Text(const ACSChunkRef& tree) {
     return out;
 }
 
+class AttachmentPoints : public PreviewObject {
+public:
+    AttachmentPoints(const char* path, std::vector<std::string> points)
+        : PreviewObject(path), points_(std::move(points)) {}
+    bool HasAttachmentPoint(const Vex::PString& name) const override {
+        for (const std::string& p : points_) {
+            if (name.View() == p) return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string> points_;
+};
+
 class ContainerExportTest : public Testing::SchemaTest {
 protected:
     // A tag of the node with the field type and value given, added as the walk adds it.
@@ -162,6 +177,18 @@ TEST_F(ContainerExportTest, FailureSkipsLaterFloatsAndStringsOnly) {
     EXPECT_EQ(node.GetTags()[0]->value, Vex::PString("bridge"));
 }
 
+TEST_F(ContainerExportTest, NamedTypesLowerCaseTheirNamesInPlace) {
+    StartWithSchema("node { top-level 1; }");
+    Container node("n");
+    Tag* text = Add(node, "Double-Name", kFieldDoubleString, "x");
+    Tag* kuid = Add(node, "String-Kuid", kFieldStringKuid, "<kuid:1:2>");
+    ACSChunkRef out;
+    out.MakeContainer();
+    EXPECT_TRUE(node.Export(out));
+    EXPECT_STREQ(text->name.c_str(), "double-name");
+    EXPECT_STREQ(kuid->name.c_str(), "string-kuid");
+}
+
 TEST_F(ContainerExportTest, KindsMapBackToTheConfigKind) {
     StartWithSchema("node { top-level 1; }");
     const std::pair<const char*, const char*> cases[] = {
@@ -230,21 +257,6 @@ effect-corona { inherit { part 1; } }
 effect-attachment { inherit { part 1; } }
 sound { subpossibilities { s { kind "value"; type "string"; } } }
 )";
-
-class AttachmentPoints : public PreviewObject {
-public:
-    AttachmentPoints(const char* path, std::vector<std::string> points)
-        : PreviewObject(path), points_(std::move(points)) {}
-    bool HasAttachmentPoint(const Vex::PString& name) const override {
-        for (const std::string& p : points_) {
-            if (name.View() == p) return true;
-        }
-        return false;
-    }
-
-private:
-    std::vector<std::string> points_;
-};
 
 class NestedExportTest : public ContainerExportTest {
 protected:
@@ -377,6 +389,33 @@ TEST_F(NestedExportTest, MustBeOwnParentLooksAtTheMeshTwoLevelsUp) {
     ASSERT_EQ(Problems(), (Strings{"3:[161]"}));
     EXPECT_NE(std::string(ErrorHandler::Instance()->GetProblems()[0].text.c_str()).find("d\\a\\body.im"),
               std::string::npos);
+}
+
+TEST_F(ContainerExportTest, SceneryConfigAgainstTheProjectData) {
+    CopyDefaultData();
+    ASSERT_TRUE(Create());
+    ASSERT_TRUE(ErrorHandler::Create());
+    TestIndex index;
+    Container top;
+    ASSERT_TRUE(top.Validate(Soup("kind \"scenery\"\nkorval-build 3.1\nusername \"Shed\"\nkuid <kuid:7:8>\n"
+                                  "mesh-table\n{\ndefault\n{\nmesh \"shed.im\"\n}\n"
+                                  "door\n{\nmesh \"door.lm.txt\"\natt \"a.door\"\natt-parent \"default\"\n}\n}\n")));
+    ErrorHandler::Instance()->Clear();
+    ACSChunkRef out;
+    out.MakeContainer();
+    // Canonical form: the first tags lead, the ".txt" of a mesh file is dropped.
+    EXPECT_TRUE(top.Export(out));
+    EXPECT_EQ(Problems(), Strings{});
+    EXPECT_EQ(Text(out), "username \"Shed\"\nkuid <kuid:7:8>\nkind \"scenery\"\nkorval-build 3.1\nmesh-table\n{\n"
+                         "default\n{\nmesh \"shed.im\"\n}\ndoor\n{\nmesh \"door.lm\"\natt \"a.door\"\n"
+                         "att-parent \"default\"\n}\n}\n");
+    // Once the parent mesh is loaded without that attachment point, the door is blamed.
+    ASSERT_EQ(top.GetChildren().size(), 1u);
+    const Container* table = top.GetChildren()[0];
+    ASSERT_EQ(table->GetChildren().size(), 2u);
+    Manager().AddPreviewObject(table->GetChildren()[0], std::make_unique<AttachmentPoints>("a\\b\\shed.im", Strings{"a.x"}));
+    EXPECT_FALSE(top.Export(out));
+    EXPECT_EQ(Problems(), Strings{"3:[104]"});
 }
 
 class KuidReferencesTest : public ContainerExportTest {
