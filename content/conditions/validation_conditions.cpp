@@ -259,8 +259,8 @@ bool CheckKuidReferences(Tag& tag) {
         Msg::KeyedWarning(166, {kuid.ToTagText().c_str()}, &tag);
         return true;
     }
-    // Installed: the asset has files somewhere, in an archive, an editing or a local folder.
-    if (!record->HasAnyLocation()) {
+    // Installed: the asset has files in an archive, an editing folder or a local folder.
+    if (record->archivePath.empty() && record->editingPath.empty() && record->localPath.empty()) {
         Msg::KeyedWarning(168, {kuid.ToTagText().c_str()}, &tag);
         return true;
     }
