@@ -66,8 +66,6 @@ protected:
         node.AddTag(tag);
         return tag;
     }
-
-    static ACSChunkRef Arguments(const std::string& compact) { return Soup(compact); }
 };
 
 TEST_F(ContainerExportTest, FieldTypeChecks) {
