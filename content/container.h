@@ -65,6 +65,10 @@ public:
     virtual Container* CreateChildContainer(const Vex::PString& name, Container* parent, const Vex::PString& kind,
                                             int32_t index, const ACSChunkRef& config);
     virtual void SetExtensions(const ACSChunkRef& tree);
+    // Writes the node's tags and child nodes into `out` in canonical form, running each tag's
+    // field-type check and conditions and each child's container conditions; true when every
+    // check passed.
+    virtual bool Export(ACSChunkRef& out);
 
     void MergeInheritedDefinitions(ACSChunkRef& possibilities, ACSChunkRef& tagArray, ACSChunkRef& arrayElements,
                                    const ACSChunkRef& inherit);
@@ -106,6 +110,34 @@ public:
 
 private:
     bool ValidateLocked(ACSChunkRef config);
+    // The field-type checks, one per TagFieldType code: each checks the tag and writes it
+    // under its name into `out`; true when the tag passed.
+    bool ExportFloat(Tag& tag, ACSChunkRef& out);
+    bool ExportString(Tag& tag, ACSChunkRef& out);
+    bool ExportInt(Tag& tag, ACSChunkRef& out);
+    bool ExportBool(Tag& tag, ACSChunkRef& out);
+    bool ExportVector(Tag& tag, ACSChunkRef& out, int32_t size);
+    bool ExportVector2(Tag& tag, ACSChunkRef& out) { return ExportVector(tag, out, 2); }
+    bool ExportVector3(Tag& tag, ACSChunkRef& out) { return ExportVector(tag, out, 3); }
+    bool ExportVector4(Tag& tag, ACSChunkRef& out) { return ExportVector(tag, out, 4); }
+    bool ExportVector5(Tag& tag, ACSChunkRef& out) { return ExportVector(tag, out, 5); }
+    bool ExportFloatList(Tag& tag, ACSChunkRef& out);
+    bool ExportComboBox(Tag& tag, ACSChunkRef& out);
+    bool ExportIntComboBox(Tag& tag, ACSChunkRef& out);
+    bool ExportListBox(Tag& tag, ACSChunkRef& out);
+    bool ExportDoubleString(Tag& tag, ACSChunkRef& out);
+    bool ExportKuid(Tag& tag, ACSChunkRef& out);
+    bool ExportFilePath(Tag& tag, ACSChunkRef& out);
+    bool ExportFilePathEdit(Tag& tag, ACSChunkRef& out);
+    bool ExportStringKuid(Tag& tag, ACSChunkRef& out);
+    bool ExportKuidBrowser(Tag& tag, ACSChunkRef& out);
+    bool ExportStringKuidBrowser(Tag& tag, ACSChunkRef& out);
+    bool ExportUnknown(Tag& tag, ACSChunkRef& out);
+    // The shared steps of the combobox and listbox checks (empty-value message `emptyMessage`).
+    bool ExportListedText(Tag& tag, ACSChunkRef& out, uint32_t emptyMessage);
+    // The shared steps of the two file-path checks; `editable` picks the mesh extension list.
+    bool ExportPath(Tag& tag, ACSChunkRef& out, bool editable);
+    bool RunFieldCheck(Tag& tag, ACSChunkRef& out);
     // Reports a tag whose definition names no known field type (107, or 117 when obsolete).
     void ReportUnknownTag(const Tag* tag, const Container* parent) const;
     // Merges one entry's "subpossibilities", "tagarray" and "array-element" into the blocks.

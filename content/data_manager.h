@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app_context.h"
@@ -50,8 +51,15 @@ using FormTemplateList = std::vector<FormTemplateEntry>;
 // A loaded mesh kept for the checks of one asset, owned by the data manager.
 class PreviewObject {
 public:
+    PreviewObject() = default;
+    explicit PreviewObject(Vex::String filePath) : filePath_(std::move(filePath)) {}
     virtual ~PreviewObject() = default;
     virtual bool HasAttachmentPoint(const Vex::PString& name) const = 0;
+    // The mesh file the object was loaded from, as the mesh checks named it.
+    const Vex::String& GetFilePath() const { return filePath_; }
+
+private:
+    Vex::String filePath_;
 };
 
 class DataManager {

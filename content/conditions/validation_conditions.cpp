@@ -5,6 +5,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "assetdb/records/asset_record.h"
+#include "assetdb/records/index_access.h"
+#include "assetdb/tables/obsolete_map.h"
+#include "assetdb/vocabulary/list_text.h"
 #include "content/container.h"
 #include "content/data_manager.h"
 #include "content/kex_names.h"
@@ -174,9 +178,14 @@ bool CheckNotOwnParent(Tag& tag, const ACSChunkRef&) {
     return false;
 }
 
-// Until the mesh loads are built there is no cached mesh to look in: the check fails
-// silently, as it does for a mesh that is not in the cache.
-bool CheckMustBeOwnParent(Tag&, const ACSChunkRef&) { return false; }
+bool CheckMustBeOwnParent(Tag& tag, const ACSChunkRef&) {
+    const Container* above = TwoLevelsUp(tag);
+    const PreviewObject* mesh = above ? DataManager::Instance()->GetPreviewObject(above) : nullptr;
+    if (!mesh) return false;
+    if (mesh->HasAttachmentPoint(tag.value)) return true;
+    Msg::KeyedError(161, {tag.value.c_str(), mesh->GetFilePath().c_str()}, &tag);
+    return false;
+}
 
 bool CheckMustBeInLightContainer(Tag& tag, const ACSChunkRef&) {
     const Container* above = TwoLevelsUp(tag);
@@ -234,6 +243,44 @@ bool CheckMustBePaired(Tag& tag, const ACSChunkRef& arguments) {
     if (!foundA) Msg::KeyedError(164, {b.c_str(), a.c_str()}, &tag);
     if (!foundB) Msg::KeyedError(164, {a.c_str(), b.c_str()}, &tag);
     return foundA && foundB;
+}
+
+bool CheckKuidReferences(Tag& tag) {
+    if (tag.parent && tag.parent->GetName() == Names::kObsoleteTable) return true;
+    KUID kuid = KUID::Parse(tag.value.c_str(), false);
+    if (kuid.IsNull()) {
+        Msg::KeyedWarning(165, {tag.name.c_str()}, &tag);
+        return true;
+    }
+    kuid = ResolveReplacementKuid(kuid);
+    QDBIndexAccess* index = GetIndexAccess();
+    const QDBAssetRecord* record = index ? index->FindRecord(kuid) : nullptr;
+    if (!record) {
+        Msg::KeyedWarning(166, {kuid.ToTagText().c_str()}, &tag);
+        return true;
+    }
+    // Installed: the asset has files in an archive, an editing folder or a local folder.
+    if (record->archivePath.empty() && record->editingPath.empty() && record->localPath.empty()) {
+        Msg::KeyedWarning(168, {kuid.ToTagText().c_str()}, &tag);
+        return true;
+    }
+    if (!tag.category.IsEmpty() && !MatchListExpression(tag.category.View(), record->kindTags) &&
+        tag.name != Names::kMeshAsset) {
+        Msg::KeyedError(167, {tag.name.c_str()}, &tag);
+        return false;
+    }
+    return true;
+}
+
+bool RunContainerConditions(Container& node) {
+    bool result = true;
+    const auto& checks = node.GetContainerConditions();
+    const auto& arguments = node.GetContainerConditionArguments();
+    for (size_t i = 0; i < checks.size(); ++i) {
+        static const ACSChunkRef kNone;
+        if (!checks[i](node, i < arguments.size() ? arguments[i] : kNone)) result = false;
+    }
+    return result;
 }
 
 bool CheckUniqueNames(Container& node, const ACSChunkRef&) {

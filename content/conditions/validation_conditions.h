@@ -38,6 +38,11 @@ bool CheckMustBeInLightContainer(Tag& tag, const ACSChunkRef& arguments);
 bool CheckMustBePaired(Tag& tag, const ACSChunkRef& arguments);
 // The value holds `count` numbers (any count before build 2.89); false for no tag or value.
 bool CheckArraySizeValue(Tag* tag, int32_t count);
+// Checks a KUID value against the asset database: a null, unknown or not installed asset
+// only warns; false only when the asset's kind does not match the tag's category.
+bool CheckKuidReferences(Tag& tag);
+// Runs every container condition of the node, all of them; false when any failed.
+bool RunContainerConditions(Container& node);
 bool CheckUniqueNames(Container& node, const ACSChunkRef& arguments);
 bool CheckHasValidTextureFile(Container& node, const ACSChunkRef& arguments);
 
