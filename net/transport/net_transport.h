@@ -25,7 +25,8 @@ public:
     virtual int Peek(void* buffer, int length) = 0;
     // Bytes sent, negative on failure.
     virtual int Write(const void* buffer, int length) = 0;
-    // Closes the socket and records error 5. Another thread blocked in Read returns.
+    // Shuts the socket down and records error 5; later calls find no socket. Another thread
+    // blocked in Read returns; the socket itself is closed when the transport is destroyed.
     virtual void Close() = 0;
     // A new transport to the same host on another port, or null.
     virtual NetTransport* OpenDataConnection(uint16_t port) = 0;
@@ -40,4 +41,7 @@ protected:
     // Written by the thread that uses the transport and by one that closes it.
     std::atomic<int32_t> error_{kNetErrorNone};
     std::atomic<int32_t> socket_{-1};
+    // A socket that Close shut down: kept open until the transport is destroyed, so a reader
+    // still returning from it never reads a file that took its number.
+    std::atomic<int32_t> retired_{-1};
 };

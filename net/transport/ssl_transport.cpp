@@ -48,12 +48,13 @@ SSLTransport::SSLTransport(const char* host, uint16_t port, const char* proxyHos
 SSLTransport::~SSLTransport() {
     const int32_t s = socket_.exchange(-1);
     if (tls_ != nullptr) {
-        // The close notice goes out only while the socket is still ours: after Close its
-        // number may already belong to another file.
+        // The close notice goes out only on a healthy connection: after Close the socket is
+        // shut down and a reader may still be returning from it.
         if (s >= 0 && error_.load() == kNetErrorNone) SSL_shutdown(tls_);
         SSL_free(tls_);
     }
     Vex::Net::CloseSocket(s);
+    Vex::Net::CloseSocket(retired_.exchange(-1));
 }
 
 int SSLTransport::Read(void* buffer, int length) {
@@ -74,5 +75,9 @@ int SSLTransport::Write(const void* buffer, int length) {
 
 void SSLTransport::Close() {
     error_.store(kNetErrorClosed);
-    Vex::Net::CloseSocket(socket_.exchange(-1));
+    // Shut down, not closed: a reader on another thread returns at once, and the number is
+    // released only when the transport goes, so that reader never reads another file.
+    const int32_t s = socket_.exchange(-1);
+    Vex::Net::ShutdownSocket(s);
+    if (s >= 0) retired_.store(s);
 }

@@ -13,8 +13,8 @@ TCPTransport::TCPTransport(const char* host, uint16_t port, const char* proxyHos
 }
 
 TCPTransport::~TCPTransport() {
-    const int32_t old = socket_.exchange(-1);
-    Vex::Net::CloseSocket(old);
+    Vex::Net::CloseSocket(socket_.exchange(-1));
+    Vex::Net::CloseSocket(retired_.exchange(-1));
 }
 
 int TCPTransport::Read(void* buffer, int length) {
@@ -36,7 +36,11 @@ int TCPTransport::Write(const void* buffer, int length) {
 
 void TCPTransport::Close() {
     error_.store(kNetErrorClosed);
-    Vex::Net::CloseSocket(socket_.exchange(-1));
+    // Shut down, not closed: a reader on another thread returns at once, and the number is
+    // released only when the transport goes, so that reader never reads another file.
+    const int32_t s = socket_.exchange(-1);
+    Vex::Net::ShutdownSocket(s);
+    if (s >= 0) retired_.store(s);
 }
 
 NetTransport* TCPTransport::OpenDataConnection(uint16_t port) {

@@ -53,6 +53,10 @@ bool Connect(SOCKET s, const sockaddr_in& address) {
     return r == 0;
 }
 
+void ShutdownSocket(SOCKET s) {
+    if (s >= 0) ::shutdown(s, SHUT_RDWR);
+}
+
 void CloseSocket(SOCKET s) {
     if (s < 0) return;
     ::shutdown(s, SHUT_RDWR);

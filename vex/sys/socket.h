@@ -26,6 +26,9 @@ SOCKET Socket(int family, int type, int protocol);
 bool Connect(SOCKET s, const sockaddr_in& address);
 // Ends both directions first, so a thread blocked on the socket returns at once, then
 // closes the handle. -1 is ignored.
+// Ends both directions: a thread blocked reading the socket returns, and the number stays
+// the socket's own until CloseSocket, so no other file can take it meanwhile.
+void ShutdownSocket(SOCKET s);
 void CloseSocket(SOCKET s);
 
 // Bytes received (0 when the peer closed, -1 on failure); flags as for recv (MSG_PEEK).
