@@ -1,7 +1,21 @@
 #include "script/analyse/semantic_check.h"
 
-// Semantic analysis is not built yet: no declaration is entered and nothing is reported, so
-// a tree passes to code generation, which cannot make code yet and fails the build.
-int32_t CheckScriptSemantics(CompilerContext& /*context*/, SyntaxNode* /*root*/, bool /*declarationsOnly*/) {
-    return 0;
+#include "script/analyse/semantic_walk.h"
+#include "script/diag/compile_diagnostics.h"
+#include "script/memory/compiler_arena.h"
+#include "script/memory/compiler_context.h"
+
+// Walks the file's tree with the checks built so far and reports the file's error count.
+int32_t CheckScriptSemantics(CompilerContext& context, SyntaxNode* root, bool declarationsOnly) {
+    CompilerArena* arena = CurrentArena();
+    SemanticWalkControl control;
+    control.declarationsOnly = declarationsOnly;
+    control.symbols = &context.symbols;
+    const int32_t level = context.symbols.ScopeLevel();
+    WalkSemantics(root, control, arena);
+    // A walk that stopped early leaves its blocks' levels open; the next file must not see them.
+    while (context.symbols.ScopeLevel() > level) context.symbols.CloseLevel();
+    const int32_t errors = arena ? arena->errorCount : 0;
+    if (errors != 0) LogCompileMessage(arena, "(%s) %d semantic error(s)", arena->fileName, errors);
+    return errors;
 }

@@ -78,7 +78,9 @@ void GSClassSymbol::AddPendingParent(const char* name, GSClassSymbol* klass, int
     klass->pending.PushBack(new GSPendingParent{copy, line});
 }
 
-bool GSClassSymbol::CheckDerivation(GSClassSymbol* klass) {
+bool GSClassSymbol::CheckDerivation(GSClassSymbol* klass) { return CheckDerivation(klass, 0); }
+
+bool GSClassSymbol::CheckDerivation(GSClassSymbol* klass, int32_t nesting) {
     if (!klass || klass->pending.Count() == 0) return true;
     GSSymbolTable* table = klass->Table();
     CompilerArena* arena = table ? table->Arena() : nullptr;
@@ -116,7 +118,22 @@ bool GSClassSymbol::CheckDerivation(GSClassSymbol* klass) {
             ok = false;
             break;
         }
-        if (!CheckDerivation(p)) {
+        // Parents are resolved before their children, one level of nesting each; both that
+        // nesting and the finished hierarchy are capped, so a long chain is reported instead
+        // of exhausting the stack.
+        if (p->pending.Count() != 0 && nesting + 1 >= kMaxDerivationDepth) {
+            ReportCompileDiagnosticAt(arena, true, false, file, parent.line, "Class %s is derived too deeply, line %d.",
+                                      klass->name, parent.line);
+            ok = false;
+            break;
+        }
+        if (!CheckDerivation(p, nesting + 1)) {
+            ok = false;
+            break;
+        }
+        if (p->derivationDepth + 1 > kMaxDerivationDepth) {
+            ReportCompileDiagnosticAt(arena, true, false, file, parent.line, "Class %s is derived too deeply, line %d.",
+                                      klass->name, parent.line);
             ok = false;
             break;
         }
@@ -127,6 +144,7 @@ bool GSClassSymbol::CheckDerivation(GSClassSymbol* klass) {
                                       parent.line);
             ok = false;
         }
+        if (ok && p->derivationDepth + 1 > klass->derivationDepth) klass->derivationDepth = p->derivationDepth + 1;
     }
     klass->resolving = false;
     if (ok) klass->pending.ClearAndDelete();

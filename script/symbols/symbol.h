@@ -118,6 +118,9 @@ public:
     static void AddPendingParent(const char* name, GSClassSymbol* klass, int32_t line);
     // Resolves the pending parents into the ancestor list; false after a counted error.
     static bool CheckDerivation(GSClassSymbol* klass);
+    // Generations of ancestors a class may have; a deeper derivation is refused, so resolving,
+    // laying out and searching a hierarchy stays bounded however many classes a script chains.
+    static constexpr int32_t kMaxDerivationDepth = 256;
     // 0, or -1 with the name of a class met twice in conflictingName.
     static int32_t AddAncestor(GSClassSymbol* klass, GSClassSymbol* ancestor, const char*& conflictingName, bool direct,
                                int32_t variableOffset, int32_t functionOffset);
@@ -140,8 +143,10 @@ public:
     int32_t variableBase = 2;
     int32_t functionBase = 0;
     bool resolving = false;   // its derivation is being checked: meeting it again is a cycle
+    int32_t derivationDepth = 0;   // generations of ancestors above it, once resolved
 
 private:
+    static bool CheckDerivation(GSClassSymbol* klass, int32_t nesting);
     int32_t memberCount_ = 0;
 };
 

@@ -208,6 +208,49 @@ TEST_F(SymbolTableTest, DerivationErrors) {
     }
 }
 
+// A chain of classes longer than the derivation cap is reported once, whether it is resolved
+// from its most derived class (parents not yet resolved, as after an included file) or class by
+// class as it is declared; a chain of exactly the cap passes.
+TEST_F(SymbolTableTest, LongDerivationChainsAreBounded) {
+    const int32_t cap = GSClassSymbol::kMaxDerivationDepth;
+    const auto name = [](int32_t i) { return "C" + std::to_string(i); };
+    struct Case {
+        int32_t classes;
+        bool declaredInOrder;   // each class resolved as it is declared
+        bool passes;
+    };
+    for (const Case& c : {Case{20000, false, false}, Case{cap + 1, false, true}, Case{cap + 2, false, false},
+                          Case{cap + 1, true, true}, Case{cap + 40, true, false}}) {
+        table.Clear();
+        table.Init();
+        arena.errorCount = 0;
+        bool ok = true;
+        GSClassSymbol* first = nullptr;
+        for (int32_t i = 0; i < c.classes; ++i) {
+            GSClassSymbol* k = Class(name(i).c_str());
+            if (!first) first = k;
+            if (c.declaredInOrder && i > 0) {
+                GSClassSymbol::AddPendingParent(name(i - 1).c_str(), k, 3);
+                ok = GSClassSymbol::CheckDerivation(k) && ok;
+            } else if (!c.declaredInOrder && i + 1 < c.classes) {
+                GSClassSymbol::AddPendingParent(name(i + 1).c_str(), k, 3);
+            }
+        }
+        if (!c.declaredInOrder) ok = GSClassSymbol::CheckDerivation(first);
+        const std::vector<std::string> lines = Lines();
+        EXPECT_EQ(ok, c.passes) << c.classes;
+        if (c.passes) {
+            EXPECT_TRUE(lines.empty()) << c.classes;
+            continue;
+        }
+        ASSERT_FALSE(lines.empty()) << c.classes;
+        EXPECT_NE(lines[0].find("is derived too deeply, line 3."), std::string::npos) << lines[0];
+        // Declared in order, every class past the cap is refused; from the most derived class
+        // the walk stops at the first refusal.
+        EXPECT_EQ(arena.errorCount, c.declaredInOrder ? c.classes - cap - 1 : 1) << c.classes;
+    }
+}
+
 TEST_F(SymbolTableTest, CollectFunctionsByNameAndArity) {
     GSClassSymbol* base = Class("Base");
     GSFunctionSymbol* inherited = Function(base, "::Stop()", 0);

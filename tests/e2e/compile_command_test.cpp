@@ -136,3 +136,13 @@ TEST(CompileCommand, ATokenBeyondTheInputBufferEndsTheProcessWithTwo) {
 }
 
 } // namespace
+
+TEST(CompileCommand, SemanticErrorsAreAllReportedWithTheirCount) {
+    KorvalRoot root;
+    root.WriteFile("src/flow.gs", "class Flow {\n  void F(void) {\n    break;\n    while (1) { }\n    continue;\n  }\n};\n");
+    const auto r = root.Run({"compile", "src/flow.gs"});
+    EXPECT_EQ(r.out, "flow.gs(3) : illegal break, line 3.\nflow.gs(5) : illegal continue, line 5.\n"
+                     "(flow.gs) 2 semantic error(s)\n\nBuild Failed...\n" + kSummary);
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(root.Exists("src/flow.gsl"));
+}
