@@ -194,6 +194,4 @@ bool RequestAssetThumbnail(const KUID& kuid) { return kuid.userId >= 0; }
 
 void RequestAssetDescription(const KUID&) {}
 
-void ClearDownloadCache() {}
-
 bool HasDownloadManager() { return false; }

@@ -45,7 +45,5 @@ void ResetThumbnailFetch();
 bool RequestAssetThumbnail(const KUID& kuid);
 // Never makes a request here.
 void RequestAssetDescription(const KUID& kuid);
-// No download cache exists without a download manager.
-void ClearDownloadCache();
 // Whether a download manager exists: never in this program.
 bool HasDownloadManager();
