@@ -1,23 +1,17 @@
 #pragma once
 // Opening assets for reading or editing, committing and reverting edits, and deleting assets.
 //
-// Stand-ins, until the records and their handles arrive: each does no work and adds no entry.
-//   QDBAssetHandle        always empty (IsValid false): the least the callers need, a handle
-//                         that can be made, tested and passed on; the record's shared handle
-//                         replaces it
+// Stand-ins, until the index's operations on records arrive: each does no work and adds no
+// entry.
 //   OpenAsset             an empty handle
 //   QDBCommitAssetEdits   false, the out flag cleared
 //   RevertAsset           false
 //   QDBDeleteAsset        false
 #include <cstdint>
 
+#include "assetdb/records/asset_handle.h"
 #include "core/kuid/kuid.h"
 #include "core/log/results_log.h"
-
-class QDBAssetHandle {
-public:
-    bool IsValid() const { return false; }
-};
 
 // The handle of the asset, for its editing folder when forEdit; empty on failure.
 void OpenAsset(QDBAssetHandle& out, const KUID& kuid, bool forEdit, ResultsLog* log);
