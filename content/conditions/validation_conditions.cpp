@@ -9,6 +9,7 @@
 #include "assetdb/records/index_access.h"
 #include "assetdb/tables/obsolete_map.h"
 #include "assetdb/vocabulary/list_text.h"
+#include "content/asset_inside_path.h"
 #include "content/container.h"
 #include "content/data_manager.h"
 #include "content/kex_names.h"
@@ -98,20 +99,6 @@ bool CheckNonZero(Tag& tag, const ACSChunkRef&) {
 }
 
 namespace {
-
-// A config value used as a file name inside the asset: an absolute name or one with a ".."
-// component never leaves the asset and counts as missing.
-bool StaysInsideAsset(std::string_view value) {
-    if (Vex::FilePath::IsAbsolute(value)) return false;
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = value.size();
-        if (value.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 // The asset's files lie in an archive named by the data folder; they are not looked at.
 bool AssetIsInArchive() {

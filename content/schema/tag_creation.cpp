@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "content/asset_inside_path.h"
 #include "content/container.h"
 #include "content/data_manager.h"
 #include "content/kex_names.h"
@@ -17,20 +18,6 @@ namespace KexLib {
 namespace Msg = SchemaMessages;
 
 namespace {
-
-// A config value used as a path inside the asset folder: neither absolute nor with a ".."
-// component, so that it never reaches outside the asset.
-bool StaysInsideAsset(std::string_view value) {
-    if (Vex::FilePath::IsAbsolute(value)) return false;
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = value.size();
-        if (value.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 bool IsWordListed(std::string_view word, const ACSChunkRef& definition) {
     const FormTemplateList* list = DataManager::Instance()->GetFormTemplate(definition.GetString(Names::kSource));

@@ -8,22 +8,6 @@
 
 namespace Vex {
 
-namespace {
-
-template <class Cache>
-void FindOrAddCache(RenderingCacheManager& caches, const char* id, RenderingCache*& field) {
-    if (field) return;
-    if (RenderingCache* found = caches.FindCache(id)) {
-        found->AddReference();
-        field = found;
-        return;
-    }
-    field = new Cache;
-    caches.AddCache(field);
-}
-
-} // namespace
-
 KorvalBumpMaterial::KorvalBumpMaterial(std::string_view kind, MaterialManager* manager, RenderingCache* chunkCache,
                                        RenderingCache* maskCache, RenderingCache* blendCache,
                                        const std::vector<GpuProgram*>& programs)

@@ -172,22 +172,6 @@ bool KorvalMultiPFXMaterialPlugin::IsSupported(Display* display, std::string& fa
     return false;
 }
 
-namespace {
-
-template <class Cache>
-void FindOrAddCache(RenderingCacheManager& caches, const char* id, RenderingCache*& field) {
-    if (field) return;
-    if (RenderingCache* found = caches.FindCache(id)) {
-        found->AddReference();
-        field = found;
-        return;
-    }
-    field = new Cache;
-    caches.AddCache(field);
-}
-
-} // namespace
-
 Material* KorvalMultiPFXMaterialPlugin::CreateMaterial(MaterialManager* manager, RenderKernel* kernel) {
     if (kernel) {
         RenderingCacheManager& caches = kernel->GetRenderingCacheManager();

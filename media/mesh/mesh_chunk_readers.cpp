@@ -4,6 +4,7 @@
 
 #include "media/mesh/indexed_mesh_definition.h"
 #include "media/mesh/mesh_file_reads.h"
+#include "media/mesh/skin_blend_start.h"
 #include "vex/assets/resource.h"
 #include "vex/gfx/display.h"
 #include "vex/gfx/material.h"
@@ -123,24 +124,7 @@ int32_t KorvalIndexedMeshDefinition::ReadGeometry(Display* display, Resource* re
         std::vector<GeometryChunk::ItemArray> texSets(sets);
         for (uint32_t s = 0; s < sets; ++s) texSets[s] = chunk->GetItemArray(15 + s);
 
-        if (hardwareSkinning_ && weights > 0) {
-            GeometryChunk::ItemArray blend = chunk->GetItemArray(10);
-            const bool floats = hint.flags & StandardChunkHint::kFloatWeights;
-            GeometryChunk::ItemArray w = chunk->GetItemArray(floats ? 4 + hint.words[0] : 9);
-            if (!blend || !w) return RES_FAIL_CHUNK_CREATE;
-            for (uint32_t v = 0; v < vertexCount; ++v) {
-                std::memset(blend.data + size_t{v} * blend.stride, 0, 4);
-                uint8_t* wv = w.data + size_t{v} * w.stride;
-                if (floats) {
-                    const float one = 1.0f;
-                    std::memset(wv, 0, 4 * hint.words[0]);
-                    std::memcpy(wv, &one, 4);
-                } else {
-                    const uint32_t packed = 0xFF000000u;
-                    std::memcpy(wv, &packed, 4);
-                }
-            }
-        }
+        if (hardwareSkinning_ && weights > 0 && !StartSkinBlend(*chunk, hint, vertexCount)) return RES_FAIL_CHUNK_CREATE;
         if (!positions) return RES_FAIL_CHUNK_CREATE;
 
         // The vertex block goes through a zero-filled buffer, so a block too short to be

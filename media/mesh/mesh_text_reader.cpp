@@ -8,6 +8,7 @@
 #include "core/soup/text_soup.h"
 #include "media/mesh/geometry_config_data.h"
 #include "media/mesh/indexed_mesh_definition.h"
+#include "media/mesh/skin_blend_start.h"
 #include "vex/assets/resource.h"
 #include "vex/assets/resource_database.h"
 #include "vex/gfx/display.h"
@@ -128,24 +129,7 @@ int32_t KorvalIndexedMeshDefinition::BuildChunkFromConfig(Display* display, cons
     SetChunk(index, chunk);
 
     if (vertices) {
-        if (hardwareSkinning_ && c.weights) {
-            GeometryChunk::ItemArray blend = chunk->GetItemArray(10);
-            const bool floats = hint.flags & StandardChunkHint::kFloatWeights;
-            GeometryChunk::ItemArray w = chunk->GetItemArray(floats ? 4 + hint.words[0] : 9);
-            if (!blend || !w) return RES_FAIL_CHUNK_CREATE;
-            for (uint32_t v = 0; v < vertices; ++v) {
-                std::memset(blend.data + size_t{v} * blend.stride, 0, 4);
-                uint8_t* wv = w.data + size_t{v} * w.stride;
-                if (floats) {
-                    const float one = 1.0f;
-                    std::memset(wv, 0, 4 * hint.words[0]);
-                    std::memcpy(wv, &one, 4);
-                } else {
-                    const uint32_t packed = 0xFF000000u;
-                    std::memcpy(wv, &packed, 4);
-                }
-            }
-        }
+        if (hardwareSkinning_ && c.weights && !StartSkinBlend(*chunk, hint, vertices)) return RES_FAIL_CHUNK_CREATE;
         GeometryChunk::ItemArray p = chunk->GetItemArray(1);
         if (!p) return RES_FAIL_CHUNK_CREATE;
         for (uint32_t v = 0; v < vertices; ++v) std::memcpy(p.data + size_t{v} * p.stride, &c.positions[3 * v], 12);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 
+#include "vex/base/internal/monotonic_deadline.h"
 #include "vex/base/internal/sync_changed.h"
 
 namespace Vex {
@@ -46,16 +47,7 @@ bool MultiLock::TryTakeAll(uint32_t tid) {
 int32_t MultiLock::Lock(int32_t timeoutMs) {
     if (!valid_) return kInvalid;
     const uint32_t tid = static_cast<uint32_t>(syscall(SYS_gettid));
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    if (timeoutMs > 0) {
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
-    }
+    const timespec deadline = internal::MonotonicDeadline(timeoutMs);
     internal::SyncChanged& changed = internal::TheSyncChanged();
     changed.waiters.fetch_add(1);
     int32_t result = kTimedOut;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "vex/base/internal/monotonic_deadline.h"
+
 namespace Vex {
 
 Thread::Thread(Procedure procedure) : procedure_(std::move(procedure)) {}
@@ -71,16 +73,7 @@ void Thread::Finish() {
 
 bool Thread::Wait(int32_t timeoutMs) {
     if (!created_) return true;
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    if (timeoutMs > 0) {
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
-    }
+    const timespec deadline = internal::MonotonicDeadline(timeoutMs);
     pthread_mutex_lock(&m_);
     while (!finished_.load(std::memory_order_acquire) && timeoutMs != 0) {
         if (timeoutMs < 0) {

@@ -17,6 +17,18 @@ Material* MaterialPlugin::CreateMaterial(MaterialManager* manager, RenderKernel*
     return new OneTextureMaterial(GetTypeName(), GetTypeName(), manager);
 }
 
+void MaterialPlugin::FindOrAddCache(RenderingCacheManager& caches, const char* id, RenderingCache*& field,
+                                    RenderingCache* (*make)()) {
+    if (field) return;
+    if (RenderingCache* found = caches.FindCache(id)) {
+        found->AddReference();
+        field = found;
+        return;
+    }
+    field = make();
+    caches.AddCache(field);
+}
+
 OneTextureMaterialPlugin::~OneTextureMaterialPlugin() {
     for (RenderingCache* cache : {chunkCache_, maskCache_, blendCache_}) {
         if (cache) cache->Release();
@@ -30,28 +42,12 @@ bool OneTextureMaterialPlugin::IsSupported(Display* display, std::string& fallba
     return true;
 }
 
-namespace {
-
-template <class Cache>
-void FindOrAdd(RenderingCacheManager& caches, const char* id, RenderingCache*& field) {
-    if (field) return;
-    if (RenderingCache* found = caches.FindCache(id)) {
-        found->AddReference();
-        field = found;
-        return;
-    }
-    field = new Cache;
-    caches.AddCache(field);
-}
-
-} // namespace
-
 void OneTextureMaterialPlugin::CreatePluginResources(RenderServices* kernel) {
     if (!kernel) return;
     RenderingCacheManager& caches = kernel->GetRenderingCacheManager();
-    FindOrAdd<MaterialChunkCache>(caches, MaterialChunkCache::MaterialChunkCacheID, chunkCache_);
-    FindOrAdd<AlphaMaskCache>(caches, AlphaMaskCache::AlphaMaskCacheID, maskCache_);
-    FindOrAdd<AlphaBlendCache>(caches, AlphaBlendCache::AlphaBlendCacheID, blendCache_);
+    FindOrAddCache<MaterialChunkCache>(caches, MaterialChunkCache::MaterialChunkCacheID, chunkCache_);
+    FindOrAddCache<AlphaMaskCache>(caches, AlphaMaskCache::AlphaMaskCacheID, maskCache_);
+    FindOrAddCache<AlphaBlendCache>(caches, AlphaBlendCache::AlphaBlendCacheID, blendCache_);
 }
 
 } // namespace Vex

@@ -14,6 +14,7 @@ class Material;
 class MaterialManager;
 class RenderKernel;
 class RenderingCache;
+class RenderingCacheManager;
 class RenderServices;
 struct StageState;
 
@@ -28,6 +29,16 @@ public:
     // A new material (one reference for the caller), or null. A plug-in that does not replace
     // this makes a plain one-texture material of its kind.
     virtual Material* CreateMaterial(MaterialManager* manager, RenderKernel* kernel);
+
+protected:
+    // Fills an empty cache field: the cache of that id in the manager, with a reference of its
+    // own, or else a new Cache added to the manager. A field already set is left alone.
+    template <class Cache>
+    static void FindOrAddCache(RenderingCacheManager& caches, const char* id, RenderingCache*& field) {
+        FindOrAddCache(caches, id, field, []() -> RenderingCache* { return new Cache; });
+    }
+    static void FindOrAddCache(RenderingCacheManager& caches, const char* id, RenderingCache*& field,
+                               RenderingCache* (*make)());
 };
 
 // The engine's one-texture factory part: three engine caches and a stage-0 state, prepared
