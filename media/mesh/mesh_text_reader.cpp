@@ -88,10 +88,11 @@ int32_t KorvalIndexedMeshDefinition::CreateMaterial(MaterialManager* materials, 
                                                     const GeometryConfigData& config, uint32_t index) {
     MeshMaterialRecord record = config.chunks[index].material;
     record.display.power *= 128.0f;
-    if (record.name.empty() || record.name.find(".m.") == std::string::npos) {
+    if (record.name.empty() || record.name.find(Material::DecoratedTypeToken()) == std::string::npos) {
         char generated[64];
         std::snprintf(generated, sizeof generated, "%x", g_materialCounter.fetch_add(1) + 1);
         record.name = "KorvalIndexedMeshDefinition::CreateMaterial> *" + StemOf(path_) + "*" + generated + "*" + record.name + "*";
+        Material::VerifyDecoratedName(record.name, static_cast<uint32_t>(record.textures.size()), &record.textures);
     }
     return CreateChunkMaterial(materials, resource, record, index);
 }
