@@ -93,6 +93,14 @@ int32_t MeshMaterials::CreateMaterialFromDescription(MaterialManager* manager, M
     return CreateChunkMaterial(manager, resource, index, record);
 }
 
+std::vector<MeshTextureEntry> MeshMaterials::GetPendingTextures() const {
+    std::vector<MeshTextureEntry> entries;
+    for (const PendingRequest& request : pending_) {
+        entries.insert(entries.end(), request.textures.begin(), request.textures.end());
+    }
+    return entries;
+}
+
 void MeshMaterials::ResolveTextures() {
     for (PendingRequest& request : pending_) {
         for (const MeshTextureEntry& entry : request.textures) {

@@ -68,6 +68,8 @@ public:
     const std::vector<Material*>& GetMaterials() const { return materials_; }
     const std::vector<MeshTextureEntry>& GetFailedTextures() const { return failed_; }
     size_t GetPendingCount() const { return pending_.size(); }
+    // Every queued texture entry, request by request in queue order.
+    std::vector<MeshTextureEntry> GetPendingTextures() const;
 
 private:
     struct PendingRequest {

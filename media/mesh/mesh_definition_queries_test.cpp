@@ -24,6 +24,7 @@ std::vector<uint8_t> QueryFile() {
     MatlFixture m;
     m.flag = 1;
     m.value = 0.5f;
+    m.properties = {{"RustAge", "3"}, {"Shine", "0.5"}};
     QofrFixture w;
     w.BeginContainer("IDXM");
     WriteInfo(w, 101, 1);
@@ -101,6 +102,14 @@ TEST(IndexedMeshQueries, MaterialsBonesAndPoints) {
     EXPECT_EQ(display.power, def->GetMaterial(0)->GetDisplayMaterial().power);
     EXPECT_FALSE(def->GetDisplayMaterial(3, display));
     EXPECT_EQ(def->GetMaterialName(3), "");
+    ASSERT_EQ(def->GetMaterialPropertyCount(0), 2u);
+    EXPECT_EQ(def->GetMaterialProperty(0, 1, true), "Shine");
+    EXPECT_EQ(def->GetMaterialProperty(0, 1, false), "0.5");
+    EXPECT_EQ(def->GetMaterialProperty(0, 0, false), "3");
+    EXPECT_EQ(def->GetMaterialProperty(0, 2, true), std::nullopt);
+    EXPECT_EQ(def->GetMaterialProperty(3, 0, true), std::nullopt);
+    EXPECT_EQ(def->GetMaterialPropertyCount(3), 0u);
+    EXPECT_TRUE(def->GetMaterialTextures(3).empty());
 
     ASSERT_EQ(def->GetBoneCount(), 2u);
     EXPECT_EQ(def->GetBoneName(1), "arm");

@@ -94,7 +94,7 @@ int32_t KorvalIndexedMeshDefinition::CreateMaterial(MaterialManager* materials, 
         record.name = "KorvalIndexedMeshDefinition::CreateMaterial> *" + StemOf(path_) + "*" + generated + "*" + record.name + "*";
         Material::VerifyDecoratedName(record.name, static_cast<uint32_t>(record.textures.size()), &record.textures);
     }
-    return CreateChunkMaterial(materials, resource, record, index);
+    return MakeChunkMaterial(materials, resource, record, index);
 }
 
 int32_t KorvalIndexedMeshDefinition::BuildChunkFromConfig(Display* display, const GeometryConfigData& config,
