@@ -222,10 +222,11 @@ protected:
     std::vector<Material*> materials_;    // one reference each
     std::vector<PointRecord> points_;
     MemoryFile fileData_;
-    // Makes chunk `index`'s material from the record through the mesh materials and keeps a
-    // reference to it in the material array.
+    // Makes chunk `index`'s material from the record (a text description's when
+    // `fromDescription`) through the mesh materials and keeps a reference to it in the
+    // material array.
     int32_t MakeChunkMaterial(MaterialManager* materials, Resource* resource, const MeshMaterialRecord& record,
-                              uint32_t index);
+                              uint32_t index, bool fromDescription = false);
     std::unique_ptr<MeshMaterials> meshMaterials_;
     std::unique_ptr<MeshMaterialResource> materialResource_;
     std::vector<InfluenceDefinition> influences_;

@@ -7,12 +7,16 @@
 namespace Vex {
 
 int32_t KorvalIndexedMeshDefinition::MakeChunkMaterial(MaterialManager* materials, Resource* resource,
-                                                       const MeshMaterialRecord& record, uint32_t index) {
+                                                       const MeshMaterialRecord& record, uint32_t index,
+                                                       bool fromDescription) {
     if (resource) {
         materialResource_->name = resource->GetName();
         materialResource_->database = resource->GetDatabase();
     }
-    const int32_t result = meshMaterials_->CreateChunkMaterial(materials, *materialResource_, index, record);
+    const int32_t result =
+        fromDescription
+            ? meshMaterials_->CreateMaterialFromDescription(materials, *materialResource_, path_, index, record)
+            : meshMaterials_->CreateChunkMaterial(materials, *materialResource_, index, record);
     if (result != RES_OK) return result;
     Material* material = meshMaterials_->GetMaterials()[index];
     material->AddReference();
