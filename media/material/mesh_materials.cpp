@@ -1,8 +1,8 @@
 #include "media/material/mesh_materials.h"
 
+#include <atomic>
 #include <cstdio>
 
-#include "vex/base/rand.h"
 #include "vex/gfx/material_manager.h"
 #include "vex/gfx/one_texture_material.h"
 #include "vex/gfx/texture.h"
@@ -10,6 +10,9 @@
 namespace Vex {
 
 namespace {
+
+// Numbers the generated names of text-description materials, so that two loads differ.
+std::atomic<uint32_t> g_descriptionMaterials{0};
 
 size_t LastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
 
@@ -84,13 +87,21 @@ int32_t MeshMaterials::CreateMaterialFromDescription(MaterialManager* manager, M
     record.display.power *= 128.0f;
     if (record.name.empty() || record.name.find(Material::DecoratedTypeToken()) == std::string::npos) {
         char number[16];
-        std::snprintf(number, sizeof number, "%x", static_cast<unsigned>(Rand::Next() & 0x7FFFu));
+        std::snprintf(number, sizeof number, "%x", static_cast<unsigned>(g_descriptionMaterials.fetch_add(1) + 1));
         std::string name = "KorvalIndexedMeshDefinition::CreateMaterial> *" + BareFileName(definitionPath) + "*" +
                            number + "*" + record.name + "*";
         Material::VerifyDecoratedName(name, static_cast<uint32_t>(record.textures.size()), &record.textures);
         record.name = std::move(name);
     }
     return CreateChunkMaterial(manager, resource, index, record);
+}
+
+std::vector<MeshTextureEntry> MeshMaterials::GetPendingTextures() const {
+    std::vector<MeshTextureEntry> entries;
+    for (const PendingRequest& request : pending_) {
+        entries.insert(entries.end(), request.textures.begin(), request.textures.end());
+    }
+    return entries;
 }
 
 void MeshMaterials::ResolveTextures() {

@@ -47,7 +47,7 @@ public:
     int32_t CreateChunkMaterial(MaterialManager* manager, MeshMaterialResource& resource, uint32_t index,
                                 const MeshMaterialRecord& record);
     // The text-description form: power times 128, and a name without the decorated-type
-    // token replaced by "KorvalIndexedMeshDefinition::CreateMaterial> *<file>*<random>*<name>*"
+    // token replaced by "KorvalIndexedMeshDefinition::CreateMaterial> *<file>*<number>*<name>*"
     // and completed by the engine.
     int32_t CreateMaterialFromDescription(MaterialManager* manager, MeshMaterialResource& resource,
                                           std::string_view definitionPath, uint32_t index, MeshMaterialRecord record);
@@ -68,6 +68,8 @@ public:
     const std::vector<Material*>& GetMaterials() const { return materials_; }
     const std::vector<MeshTextureEntry>& GetFailedTextures() const { return failed_; }
     size_t GetPendingCount() const { return pending_.size(); }
+    // Every queued texture entry, request by request in queue order.
+    std::vector<MeshTextureEntry> GetPendingTextures() const;
 
 private:
     struct PendingRequest {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/loading/overlapped_resource.h"
+#include "media/material/mesh_materials.h"
 #include "media/mesh/mesh_collision_build.h"
 #include "media/mesh/mesh_file_reads.h"
 #include "vex/assets/resource.h"
@@ -16,7 +17,10 @@ namespace Vex {
 
 using namespace MeshReads;
 
-KorvalIndexedMeshDefinition::KorvalIndexedMeshDefinition(const MeshLoadOptions& options) : options_(options) {}
+KorvalIndexedMeshDefinition::KorvalIndexedMeshDefinition(const MeshLoadOptions& options)
+    : meshMaterials_(std::make_unique<MeshMaterials>()),
+      materialResource_(std::make_unique<MeshMaterialResource>()),
+      options_(options) {}
 
 KorvalIndexedMeshDefinition::~KorvalIndexedMeshDefinition() {
     collisionJob_.reset();  // finishes a pending build before what it reads goes

@@ -4,6 +4,7 @@
 // in memory, read strictly forward; every reader answers a MeshResult code.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "vex/base/bounds.h"
 #include "vex/base/math.h"
 #include "vex/gfx/geometry_chunk.h"
+#include "vex/gfx/material.h"
 #include "vex/scene/geometry.h"
 #include "vex/scene/mesh_file_support.h"
 #include "vex/scene/particle.h"
@@ -31,6 +33,8 @@ class GeometryConfigData;
 class Material;
 class ParticleStructure;
 class MaterialManager;
+class MeshMaterials;
+struct MeshMaterialResource;
 class Resource;
 
 class KorvalIndexedMeshDefinition : public MeshFileSupport {
@@ -70,8 +74,6 @@ public:
     virtual int32_t ReadGeometry(Display* display, Resource* resource, MemoryFile& file, uint32_t index,
                                  uint32_t defaultColour);
     virtual int32_t ReadMaterial(MaterialManager* materials, Resource* resource, MemoryFile& file, uint32_t index);
-    virtual int32_t CreateChunkMaterial(MaterialManager* materials, Resource* resource, MeshMaterialRecord& record,
-                                        uint32_t index);
     virtual int32_t ReadFaceNeighbours(MemoryFile& file, uint32_t index);
     virtual int32_t ReadPoints(MemoryFile& file);
     virtual int32_t ReadSkeleton(MemoryFile& file);
@@ -108,6 +110,13 @@ public:
     virtual bool GetMaterialFlag(uint32_t chunk) const;
     virtual float GetMaterialValue(uint32_t chunk) const;
     virtual bool GetDisplayMaterial(uint32_t chunk, DisplayMaterial& out) const;
+    // The chunk material's texture list (slot, name, weight) as its textures were set; empty
+    // when the chunk has no material.
+    virtual std::vector<Material::TextureDefinition> GetMaterialTextures(uint32_t chunk) const;
+    // The chunk material's (key, value) property count, and a copy of one property's key
+    // (`key` true) or value; no text when the chunk or the property does not exist.
+    virtual uint32_t GetMaterialPropertyCount(uint32_t chunk) const;
+    virtual std::optional<std::string> GetMaterialProperty(uint32_t chunk, uint32_t property, bool key) const;
 
     // Influence definition (bone) queries; an unknown bone or group answers empty or 0.
     uint32_t GetBoneCount() const { return static_cast<uint32_t>(influences_.size()); }
@@ -178,10 +187,14 @@ public:
     ParticleBone* GetSkeletonRoot() const { return skeletonRoot_.get(); }
     const std::string& GetPath() const { return path_; }
     void SetPath(std::string path) { path_ = std::move(path); }
-    // Texture requests queued by material creation, resolved after the load.
-    const std::vector<MeshTextureEntry>& GetPendingTextures() const { return pendingTextures_; }
-    // Texture references that failed to apply; filled when the pending requests are resolved.
-    const std::vector<MeshTextureEntry>& GetFailedTextures() const { return failedTextures_; }
+    // Texture requests queued by material creation, in order; applied by ResolveTextures
+    // when the mesh resource completes loading.
+    std::vector<MeshTextureEntry> GetPendingTextures() const;
+    void ResolveTextures();
+    // Texture references that failed to apply, as queued; filled by ResolveTextures.
+    const std::vector<MeshTextureEntry>& GetFailedTextures() const;
+    // Material names the material manager did not deliver.
+    const std::vector<std::string>& GetUndeliveredMaterials() const;
     // The bone table a level-of-detail owner shares with this level, or null.
     void SetSharedBoneTable(const std::vector<std::string>* table) { sharedBones_ = table; }
 
@@ -209,8 +222,13 @@ protected:
     std::vector<Material*> materials_;    // one reference each
     std::vector<PointRecord> points_;
     MemoryFile fileData_;
-    std::vector<MeshTextureEntry> pendingTextures_;
-    std::vector<MeshTextureEntry> failedTextures_;
+    // Makes chunk `index`'s material from the record (a text description's when
+    // `fromDescription`) through the mesh materials and keeps a reference to it in the
+    // material array.
+    int32_t MakeChunkMaterial(MaterialManager* materials, Resource* resource, const MeshMaterialRecord& record,
+                              uint32_t index, bool fromDescription = false);
+    std::unique_ptr<MeshMaterials> meshMaterials_;
+    std::unique_ptr<MeshMaterialResource> materialResource_;
     std::vector<InfluenceDefinition> influences_;
     std::vector<std::string> chunkBoneNames_;
     std::unique_ptr<ParticleBone> skeletonRoot_;

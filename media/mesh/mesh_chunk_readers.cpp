@@ -238,7 +238,7 @@ int32_t KorvalIndexedMeshDefinition::ReadMaterial(MaterialManager* materials, Re
         entry.name = folder.empty() ? fileName : folder + separator + fileName;
         record.textures.push_back(std::move(entry));
     }
-    return CreateChunkMaterial(materials, resource, record, index);
+    return MakeChunkMaterial(materials, resource, record, index);
 }
 
 int32_t KorvalIndexedMeshDefinition::ReadFaceNeighbours(MemoryFile& file, uint32_t index) {

@@ -171,7 +171,7 @@ TEST(MeshMaterialChunk, NameDecoratedAndTexturesMovedToTheMeshFolder) {
     ChunkRead r = ReadMatlGeom(m, GeomFixture::Triangle());
     ASSERT_EQ(r.result, RES_OK);
     EXPECT_EQ(r.def->GetMaterial(0)->GetName(), "kuid:7:8*meshes\\loco*paint");
-    const auto& textures = r.def->GetPendingTextures();
+    const std::vector<MeshTextureEntry> textures = r.def->GetPendingTextures();
     ASSERT_EQ(textures.size(), 2u);
     EXPECT_EQ(textures[0].name, "meshes\\loco\\body.texture");
     EXPECT_EQ(textures[0].value, 1.5f);

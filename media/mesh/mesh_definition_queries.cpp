@@ -123,6 +123,24 @@ bool KorvalIndexedMeshDefinition::GetDisplayMaterial(uint32_t chunk, DisplayMate
     return true;
 }
 
+std::vector<Material::TextureDefinition> KorvalIndexedMeshDefinition::GetMaterialTextures(uint32_t chunk) const {
+    Material* m = GetMaterial(chunk);
+    return m ? m->GetTextureDefinitions() : std::vector<Material::TextureDefinition>();
+}
+
+uint32_t KorvalIndexedMeshDefinition::GetMaterialPropertyCount(uint32_t chunk) const {
+    Material* m = GetMaterial(chunk);
+    return m ? static_cast<uint32_t>(m->GetProperties().size()) : 0u;
+}
+
+std::optional<std::string> KorvalIndexedMeshDefinition::GetMaterialProperty(uint32_t chunk, uint32_t property,
+                                                                            bool key) const {
+    Material* m = GetMaterial(chunk);
+    if (!m || property >= m->GetProperties().size()) return std::nullopt;
+    const auto& [k, v] = m->GetProperties()[property];
+    return key ? k : v;
+}
+
 std::string KorvalIndexedMeshDefinition::GetBoneName(uint32_t bone) const {
     return bone < influences_.size() ? influences_[bone].name : std::string();
 }

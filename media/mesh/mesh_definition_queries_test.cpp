@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "media/mesh/indexed_mesh_definition.h"
 #include "media/mesh/mesh_test_support.h"
+#include "vex/assets/resource_database.h"
 #include "vex/gfx/material.h"
+#include "vex/gfx/texture.h"
 #include "vex/testing/qofr_fixture.h"
+#include "vex/testing/temp_folder.h"
 
 namespace Vex {
 namespace {
@@ -24,6 +30,7 @@ std::vector<uint8_t> QueryFile() {
     MatlFixture m;
     m.flag = 1;
     m.value = 0.5f;
+    m.properties = {{"RustAge", "3"}, {"Shine", "0.5"}};
     QofrFixture w;
     w.BeginContainer("IDXM");
     WriteInfo(w, 101, 1);
@@ -101,6 +108,14 @@ TEST(IndexedMeshQueries, MaterialsBonesAndPoints) {
     EXPECT_EQ(display.power, def->GetMaterial(0)->GetDisplayMaterial().power);
     EXPECT_FALSE(def->GetDisplayMaterial(3, display));
     EXPECT_EQ(def->GetMaterialName(3), "");
+    ASSERT_EQ(def->GetMaterialPropertyCount(0), 2u);
+    EXPECT_EQ(def->GetMaterialProperty(0, 1, true), "Shine");
+    EXPECT_EQ(def->GetMaterialProperty(0, 1, false), "0.5");
+    EXPECT_EQ(def->GetMaterialProperty(0, 0, false), "3");
+    EXPECT_EQ(def->GetMaterialProperty(0, 2, true), std::nullopt);
+    EXPECT_EQ(def->GetMaterialProperty(3, 0, true), std::nullopt);
+    EXPECT_EQ(def->GetMaterialPropertyCount(3), 0u);
+    EXPECT_TRUE(def->GetMaterialTextures(3).empty());
 
     ASSERT_EQ(def->GetBoneCount(), 2u);
     EXPECT_EQ(def->GetBoneName(1), "arm");
@@ -136,6 +151,65 @@ TEST(IndexedMeshQueries, SizeEstimateCountsObjectBonesPointsAndChunkBytes) {
                               uint64_t{c->GetVertexBytes()} * 4 + 2 * 6;
     EXPECT_EQ(def->EstimateSize(), expected);
     EXPECT_GT(c->GetVertexBytes(), 12u + 2 * 8u);  // positions and both texture sets at least
+}
+
+// A mesh in "meshes/loco" of a database holding only the first and third of its textures.
+struct TexturedMesh {
+    TexturedMesh() {
+        std::filesystem::create_directories(std::filesystem::path(folder.Path()) / "meshes/loco");
+        std::ofstream(std::filesystem::path(folder.Path()) / "meshes/loco/body.texture") << "x";
+        std::ofstream(std::filesystem::path(folder.Path()) / "meshes/loco/rust.texture.txt") << "Primary=rust.tga\n";
+    }
+    int32_t Load(const MatlFixture& m) {
+        QofrFixture w;
+        w.BeginContainer("IDXM");
+        WriteInfo(w, 101, 1);
+        WriteChunk(w, m, GeomFixture::Triangle(104));
+        def.GetFileData().Assign(w.Finish());
+        return def.ReadIndexedMesh(&display, &materials, &resource, resource.GetName(), 0xFFFFFFFFu);
+    }
+    Testing::TempFolder folder;
+    ResourceDatabase database{"test", folder.Path()};
+    Resource resource{"meshes/loco/body.im", &database, "kuid:7:8"};
+    Display display;
+    MaterialManager materials;
+    KorvalIndexedMeshDefinition def;
+};
+
+TEST(IndexedMeshMaterials, MissingTextureIsListedAsFailedWhenTheTexturesAreResolved) {
+    TexturedMesh mesh;
+    MatlFixture m;
+    m.textures = {{0, "body.texture", 1.0f}, {8, "C:\\art\\missing.texture", 0.5f}, {9, "rust.texture", 2.0f}};
+    ASSERT_EQ(mesh.Load(m), RES_OK);
+    // Nothing is applied while the mesh loads.
+    EXPECT_EQ(mesh.def.GetPendingTextures().size(), 3u);
+    EXPECT_TRUE(mesh.def.GetMaterialTextures(0).empty());
+    EXPECT_TRUE(mesh.def.GetFailedTextures().empty());
+
+    mesh.def.ResolveTextures();
+    EXPECT_TRUE(mesh.def.GetPendingTextures().empty());
+    const std::vector<MeshTextureEntry> failed = mesh.def.GetFailedTextures();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].slot, 8u);
+    EXPECT_EQ(failed[0].value, 0.5f);
+    EXPECT_EQ(failed[0].name, "meshes/loco/missing.texture");  // as queued
+    const std::vector<Material::TextureDefinition> set = mesh.def.GetMaterialTextures(0);
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[0].slot, 0u);
+    EXPECT_EQ(set[0].name, "meshes/loco/body.texture");
+    EXPECT_EQ(set[1].slot, 9u);
+    EXPECT_EQ(set[1].weight, 2.0f);
+    ASSERT_NE(mesh.def.GetMaterial(0)->GetTexture(0), nullptr);
+    EXPECT_EQ(mesh.def.GetMaterial(0)->GetTexture(8), nullptr);
+}
+
+TEST(IndexedMeshMaterials, UnknownKindFailsTheLoadAndIsListedUndelivered) {
+    TexturedMesh mesh;
+    MatlFixture m;
+    m.name = "body.m.nosuchkind";
+    EXPECT_EQ(mesh.Load(m), RES_UNKNOWN_MATERIAL);
+    ASSERT_EQ(mesh.def.GetUndeliveredMaterials().size(), 1u);
+    EXPECT_NE(mesh.def.GetUndeliveredMaterials()[0].find("body.m.nosuchkind"), std::string::npos);
 }
 
 } // namespace

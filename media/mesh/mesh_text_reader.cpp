@@ -1,6 +1,5 @@
 // Text mesh descriptions: parsed from the text form of a chunk tree, then built into chunks
 // like the GEOM reader builds them.
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,20 +14,6 @@
 #include "vex/gfx/material.h"
 
 namespace Vex {
-
-namespace {
-
-// Numbers the generated names of text-description materials, so that two loads differ.
-std::atomic<uint32_t> g_materialCounter{0};
-
-std::string StemOf(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
-    const size_t dot = file.rfind('.');
-    return dot == std::string::npos ? file : file.substr(0, dot);
-}
-
-} // namespace
 
 int32_t KorvalIndexedMeshDefinition::ReadTextMesh(Display* display, MaterialManager* materials, Resource* resource,
                                                   const std::string& name, uint32_t defaultColour) {
@@ -87,14 +72,7 @@ int32_t KorvalIndexedMeshDefinition::LoadGeometryConfig(Display* display, Materi
 
 int32_t KorvalIndexedMeshDefinition::CreateMaterial(MaterialManager* materials, Resource* resource,
                                                     const GeometryConfigData& config, uint32_t index) {
-    MeshMaterialRecord record = config.chunks[index].material;
-    record.display.power *= 128.0f;
-    if (record.name.empty() || record.name.find(".m.") == std::string::npos) {
-        char generated[64];
-        std::snprintf(generated, sizeof generated, "%x", g_materialCounter.fetch_add(1) + 1);
-        record.name = "KorvalIndexedMeshDefinition::CreateMaterial> *" + StemOf(path_) + "*" + generated + "*" + record.name + "*";
-    }
-    return CreateChunkMaterial(materials, resource, record, index);
+    return MakeChunkMaterial(materials, resource, config.chunks[index].material, index, true);
 }
 
 int32_t KorvalIndexedMeshDefinition::BuildChunkFromConfig(Display* display, const GeometryConfigData& config,

@@ -99,6 +99,8 @@ TEST(TextMesh, LoadsChunksBonesAndPoints) {
 
     const std::string name = def->GetMaterial(0)->GetName();
     EXPECT_EQ(name.rfind("KorvalIndexedMeshDefinition::CreateMaterial> *quad*", 0), 0u) << name;
+    // The generated name is completed with the default kind.
+    EXPECT_TRUE(name.ends_with(std::string("*") + Material::DecoratedTypeToken() + "onetex")) << name;
     std::unique_ptr<KorvalIndexedMeshDefinition> again;
     ASSERT_EQ(t.Load(kQuad, again), RES_OK);
     EXPECT_NE(again->GetMaterial(0)->GetName(), name);
