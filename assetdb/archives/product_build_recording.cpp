@@ -27,5 +27,3 @@ void RecordArchiveProductBuild(std::string_view rootName) {
     else if (build == 0 && IsNumberedBuiltinRoot(rootName))
         SetProductBuild(1, 0);
 }
-
-void SetProductBuild(int32_t /*n*/, int32_t /*value*/) {}
