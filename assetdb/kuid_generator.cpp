@@ -1,11 +1,11 @@
 #include "assetdb/kuid_generator.h"
 
-#include <random>
 
 #include "assetdb/asset_database.h"
 #include "assetdb/index/asset_index.h"
 #include "assetdb/qdb_lock.h"
 #include "core/soup/soup_file.h"
+#include "vex/base/rand.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ KUID GenerateKuid() {
     // A failed save is reported, or every run would hand out the same KUID.
     if (s.base.userId != s.userId && FitsUserId(s.userId) && !Rebase()) return KUID::Null;
     if (s.base.IsNull()) {
-        std::random_device device;
-        s.base = KUID(-2, static_cast<int32_t>(static_cast<uint32_t>(device()) >> 1), 127);
+        // The process generator, so that VEX_RANDOM_SEED makes the first id reproducible.
+        s.base = KUID(-2, static_cast<int32_t>(Vex::Rand::Next() >> 1), 127);
         s.userId = -2;
     }
     if (!FitsUserId(s.base.userId)) return KUID::Null;
