@@ -1,6 +1,5 @@
 #include "assetdb/kuid_generator.h"
 
-
 #include "assetdb/asset_database.h"
 #include "assetdb/index/asset_index.h"
 #include "assetdb/qdb_lock.h"

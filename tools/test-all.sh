@@ -29,7 +29,9 @@ for stage in $stages; do
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_suite build-asan -DKORVAL_SANITIZE=address -DKORVAL_BENCH=OFF ;;
     tsan)
-      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      # The program ends itself without joining its threads (no shut-down after a fatal exit),
+      # so thread leaks at exit are by design.
+      TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0 \
         run_suite build-tsan -DKORVAL_SANITIZE=thread -DKORVAL_BENCH=OFF ;;
     fuzz)
       CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
