@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "net/transport/loopback_peer_test_fixture.h"
+
 namespace loopback {
 
 class LoopbackNginx {
@@ -38,7 +40,7 @@ public:
     bool Start() {
         if (dir_.empty()) return false;
         Run("chmod -R a+rX " + dir_ + "/www");
-        port_ = FreePort();
+        port_ = UnusedPort();
         std::ofstream(dir_ + "/nginx.conf")
             << "worker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/logs/error.log;\n"
             << "events { worker_connections 64; }\n"
@@ -57,18 +59,6 @@ public:
 
 private:
     static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-    static uint16_t FreePort() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        return ntohs(a.sin_port);
-    }
 
     bool Listening() const {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
