@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kSoupHeaderBytes = 16;
 constexpr uint32_t kMaxText = TStream::kMaxStringBytes;
 
 // Reads fields from the index body, bounded by the bytes the file has left. The first short

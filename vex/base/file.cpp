@@ -16,8 +16,6 @@ namespace Vex {
 
 namespace {
 
-constexpr size_t kPathCapacity = 4096;
-
 LogClient& FileLog() {
     static LogClient& client = Log::GetClient("Vex::File");
     return client;
