@@ -13,6 +13,7 @@
 #include "vex/assets/resource_system.h"
 #include "vex/base/ascii.h"
 #include "vex/base/file.h"
+#include "vex/base/file_system.h"
 #include "vex/base/path.h"
 #include "vex/sys/locale.h"
 
@@ -282,7 +283,13 @@ bool DataManager::LoadFormTemplates() {
         // A sub-folder holds no lines of its own and is passed over.
         if (entry.isFolder) continue;
         Vex::File file;
-        if (file.Open(DataFile(entry.name.c_str()).c_str(), 0) != 0) return false;
+        if (file.Open(DataFile(entry.name.c_str()).c_str(), 0) != 0) {
+            // An entry gone since the listing (the temporary file of another process's atomic
+            // save of personalDetails.txt, say) is passed over; one that is there and cannot
+            // be read fails the start.
+            if (!Vex::FileOps::Exists(DataFile(entry.name.c_str()))) continue;
+            return false;
+        }
         FormTemplateList list;
         LineReader reader(file);
         std::string line;

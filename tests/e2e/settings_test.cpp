@@ -110,12 +110,19 @@ TEST(KuidRuns, EachRunSavesAndProcessesAtOnceNeverRepeat) {
     ASSERT_EQ(FirstLine(root.Run({"generatekuid"}).out), "<KUID2:4321:1002:0>\n");
 
     constexpr int kProcesses = 6;
-    std::vector<std::string> outs(kProcesses);
+    std::vector<std::string> outs(kProcesses), errs(kProcesses);
     std::vector<std::thread> runs;
     for (int i = 0; i < kProcesses; ++i)
-        runs.emplace_back([&root, &outs, i] { outs[i] = FirstLine(root.Run({"generatekuid"}).out); });
+        runs.emplace_back([&root, &outs, &errs, i] {
+            Vex::Testing::RunResult r = root.Run({"generatekuid"});
+            outs[i] = FirstLine(r.out);
+            errs[i] = r.err;
+        });
     for (std::thread& t : runs) t.join();
     std::set<std::string> distinct(outs.begin(), outs.end());
     EXPECT_EQ(distinct.size(), outs.size());
-    EXPECT_NE(root.ReadFile("settings/kuid.txt").find("<kuid:4321:1008>"), std::string::npos);
+    std::string all;
+    for (int i = 0; i < kProcesses; ++i) all += outs[i] + errs[i];
+    EXPECT_NE(root.ReadFile("settings/kuid.txt").find("<kuid:4321:1008>"), std::string::npos)
+        << root.ReadFile("settings/kuid.txt") << all;
 }
