@@ -7,7 +7,10 @@ class ResultsLog;
 
 void RegisterContentValidation();
 
-// The installed check of one asset: the config, then (when it passed) the asset's files, with
-// one container between the two. For now there is no kind schema: nothing is checked, nothing
-// is added to the log and the asset is accepted.
+// The installed operations, in the order the database calls them for one asset.
+void SetValidationAssetInArchive(bool inArchive);
+void SetValidationCurrentAsset(const char* folderPath, const Vex::PString& archiveName, const char* configFileName);
+// The config, then (when it passed) the asset's files, on one container that is deleted only
+// after both have copied their problems into the log.
 bool ValidateConfigAndFiles(const char* configPath, ResultsLog& log, const Vex::PString& archiveName);
+void FinishValidation();
