@@ -8,5 +8,10 @@ TEST(ValidationRegistration, InstallsTheContentChecksIntoTheDatabaseHooks) {
     SetValidationHooks(ValidationHooks{});
     EXPECT_EQ(GetValidationHooks().validateConfigAndFiles, nullptr);
     RegisterContentValidation();
-    EXPECT_EQ(GetValidationHooks().validateConfigAndFiles, &ValidateConfigAndFiles);
+    const ValidationHooks& hooks = GetValidationHooks();
+    EXPECT_EQ(hooks.setAssetInArchive, &SetValidationAssetInArchive);
+    EXPECT_EQ(hooks.setCurrentAsset, &SetValidationCurrentAsset);
+    EXPECT_EQ(hooks.validateConfigAndFiles, &ValidateConfigAndFiles);
+    EXPECT_EQ(hooks.finishValidation, &FinishValidation);
+    SetValidationHooks(ValidationHooks{});
 }
