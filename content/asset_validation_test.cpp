@@ -8,7 +8,7 @@
 #include "assetdb/validation_hooks.h"
 #include "content/container.h"
 #include "content/error_handler.h"
-#include "content/image_test_files.h"
+#include "content/image_files_test_fixture.h"
 #include "content/kex_names.h"
 #include "content/schema/schema_test_fixture.h"
 #include "content/validation_registration.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "content/error_handler.h"
-#include "content/image_test_files.h"
+#include "content/image_files_test_fixture.h"
 #include "content/schema/schema_test_fixture.h"
 #include "vex/testing/temp_folder.h"
 
