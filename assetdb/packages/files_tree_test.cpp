@@ -205,6 +205,16 @@ TEST_F(FilesTreeTest, ExpansionIsBoundedAndAtomic) {
         EXPECT_EQ(ReadFile(path), plain);
     }
 
+    // Streams as another writer may lay them out: flag groups of form A (window 0) with a
+    // back-reference, and of form B (window 1) with a raw run.
+    const std::string formA("\x09\0\0\0\x01\x38\0\0\0abc\x03", 13);
+    const std::string formB("\x06\0\0\0\x11\x02\0\0\0\x03" "abcdef", 16);
+    for (const auto& [payload, expected] : {std::pair{formA, std::string("abcabcabc")}, std::pair{formB, std::string("abcdef")}}) {
+        const std::string path = target_ / "other.txt";
+        EXPECT_EQ(WritePackageFile(RawChunk(payload), path.c_str(), "LZSS"), "");
+        EXPECT_EQ(ReadFile(path), expected);
+    }
+
     const std::string old = target_ / "old.txt";
     WriteFile(old, "old content");
     struct Case {
@@ -242,6 +252,8 @@ TEST_F(FilesTreeTest, HostileTreeStaysInside) {
     const std::string editing = target_ / "editing/asset";
     PackageTest::MakeFolders(editing);
     ASSERT_EQ(::symlink(outside.Path().c_str(), (editing + "/escape").c_str()), 0);
+    WriteFile(outside / "secret.txt", "secret");
+    ASSERT_EQ(::symlink((outside / "secret.txt").c_str(), (editing + "/linked.txt").c_str()), 0);
 
     ACSChunkRef tree;
     auto addFile = [](ACSChunkRef& folder, const char* name, const std::string& bytes) {
@@ -252,6 +264,7 @@ TEST_F(FilesTreeTest, HostileTreeStaysInside) {
                              "../../evil.txt", "~evil.txt"})
         addFile(tree, name, "evil");
     addFile(tree, "CON.txt", "fine");
+    addFile(tree, "linked.txt", "replaces the link");
     addFile(tree, "script.exe", "left out");
     ACSChunkRef up, deep, escape;
     addFile(up, "evil.txt", "evil");
@@ -273,11 +286,12 @@ TEST_F(FilesTreeTest, HostileTreeStaysInside) {
 
     const Vex::String error = WriteFilesTree(tree, editing.c_str(), "");
     EXPECT_FALSE(error.empty());
-    EXPECT_TRUE(ReadTree(outside.Path()).empty());
+    EXPECT_EQ(PackageTest::TreeDifferences(ReadTree(outside.Path()), Tree{{"secret.txt", "secret"}}), "");
     EXPECT_EQ(PackageTest::TreeDifferences(ReadTree(target_.Path()), Tree{{"editing", "<dir>"},
                              {"editing/asset", "<dir>"},
                              {"editing/asset/CON.txt", "fine"},
                              {"editing/asset/escape", "-> " + outside.Path()},
+                             {"editing/asset/linked.txt", "replaces the link"},
                              {"editing/asset/sub", "<dir>"},
                              {"editing/asset/sub/ok.txt", "fine too"}}),
               "");
