@@ -8,7 +8,7 @@
 #include "assetdb/packages/content_checksum.h"
 #include "assetdb/packages/files_tree.h"
 #include "assetdb/packages/package_tables.h"
-#include "assetdb/packages/package_test_files.h"
+#include "assetdb/packages/package_test_fixture.h"
 #include "core/soup/soup_file.h"
 #include "vex/testing/temp_folder.h"
 

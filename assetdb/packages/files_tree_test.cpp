@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assetdb/packages/files_tree.h"
-#include "assetdb/packages/package_test_files.h"
+#include "assetdb/packages/package_test_fixture.h"
 #include "core/compress/lzss_compress.h"
 #include "core/soup/db_tags.h"
 #include "vex/testing/temp_folder.h"
