@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "assetdb/packages/cdp_package.h"
@@ -19,11 +20,20 @@
 
 namespace {
 
+std::string& OutputFolder() {
+    static std::string folder = "/tmp/korval-fuzz-package-" + std::to_string(::getpid());
+    return folder;
+}
+
+// The folder of this run, removed again when the run ends.
 const std::string& OutputFile() {
     static const std::string path = [] {
-        std::string folder = "/tmp/korval-fuzz-package-" + std::to_string(::getpid());
-        ::mkdir(folder.c_str(), 0700);
-        return folder + "/out.txt";
+        ::mkdir(OutputFolder().c_str(), 0700);
+        std::atexit([] {
+            ::unlink((OutputFolder() + "/out.txt").c_str());
+            ::rmdir(OutputFolder().c_str());
+        });
+        return OutputFolder() + "/out.txt";
     }();
     return path;
 }
