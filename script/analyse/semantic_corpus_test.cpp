@@ -50,7 +50,7 @@ TEST(SemanticCorpus, EachScriptGivesItsExactLog) {
     const char* const cases[] = {
         "expressions", "casts", "calls", "members", "new", "declarations", "statements", "accepted",
         "class_specifiers", "class_twice", "function_twice", "prototype_after_definition", "return_type_differs",
-        "include_define_error",
+        "include_define_error", "internal_error",
     };
     for (const char* name : cases) {
         const std::vector<std::string> actual = CompileLogOf(name);
