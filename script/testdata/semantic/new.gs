@@ -1,5 +1,5 @@
 static class S {};
-game class G {};
+game class G {}; class Th { thread void Run(void) { } };
 class N
 {
   void F(void)
@@ -12,6 +12,7 @@ class N
     new Missing();
     new S();
     new G();
+    new Th();
     a = new int[3];
     n = new N();
   }
