@@ -1,7 +1,9 @@
 #include "script/analyse/flow_checks.h"
 
+#include "script/analyse/analysis_flags.h"
 #include "script/diag/compile_diagnostics.h"
 #include "script/parse/syntax_node.h"
+#include "script/types/type_names.h"
 
 SyntaxNode* FindEnclosingStatement(SyntaxNode* node, bool acceptSwitch, bool acceptLoops, bool acceptWait) {
     // A back link leads to the previous sibling or, from a first child, to the parent; only a
@@ -78,6 +80,12 @@ bool CheckOn(CompilerArena* arena, SyntaxNode* node) {
     if (!IsStringConstant(node->child[0]) || !IsStringConstant(node->child[1])) {
         ReportCompileDiagnostic(arena, true, false, node->line,
                                 "on statement requires string constant for major and minor message types, line %d",
+                                node->line);
+        ok = false;
+    }
+    const SyntaxNode* message = node->child[2];
+    if (message && !(message->type == kTypeObject && (message->flags & kFlagLValue))) {
+        ReportCompileDiagnostic(arena, true, false, node->line, "on statement requires object type for third parameter, line %d",
                                 node->line);
         ok = false;
     }

@@ -1,10 +1,15 @@
 #include "script/analyse/semantic_walk.h"
 
+#include "script/analyse/declaration_checks.h"
+#include "script/analyse/expression_checks.h"
 #include "script/analyse/flow_checks.h"
+#include "script/analyse/name_checks.h"
+#include "script/analyse/statement_checks.h"
 #include "script/diag/compile_diagnostics.h"
 #include "script/memory/compiler_arena.h"
 #include "script/parse/syntax_node.h"
 #include "script/symbols/symbol_table.h"
+#include "script/types/type_names.h"
 
 namespace {
 
@@ -72,6 +77,14 @@ bool WalkSemantics(SyntaxNode* root, SemanticWalkControl& control, CompilerArena
 
 bool CheckDeclaration(CompilerArena* arena, SyntaxNode* node, SemanticWalkControl& control) {
     switch (node->kind) {
+    case kNodeDeclaration:
+        switch (node->subKind) {
+        case kDeclFunction:
+        case kDeclPrototype: return CheckFunctionDeclaration(arena, node, control);
+        case kDeclClass: return CheckClassDeclaration(arena, node, control);
+        case kDeclVariables: return CheckVariableDeclaration(arena, node, control);
+        default: return true;
+        }
     case kNodeStatement:
         // Only a walk that checks statements closes the levels again after the block.
         if (node->subKind == kStmtBlock && !(node->flags & kFlagFunctionBody) && control.symbols &&
@@ -85,7 +98,6 @@ bool CheckDeclaration(CompilerArena* arena, SyntaxNode* node, SemanticWalkContro
             control.symbols->OpenLevel();
         }
         return true;
-    case kNodeDeclaration:
     case kNodeExpression:
         return true;
     default:
@@ -97,32 +109,47 @@ bool CheckDeclaration(CompilerArena* arena, SyntaxNode* node, SemanticWalkContro
 bool CheckStatement(CompilerArena* arena, SyntaxNode* node, SemanticWalkControl& control) {
     switch (node->kind) {
     case kNodeDeclaration:
-        return true;
-    case kNodeStatement:
         switch (node->subKind) {
-        case kStmtBreak: return CheckBreak(arena, node);
-        case kStmtContinue: return CheckContinue(arena, node);
-        case kStmtDefault: return CheckDefault(arena, node);
-        case kStmtWait: return CheckWait(arena, node);
-        case kStmtOn: return CheckOn(arena, node);
-        case kStmtBlock:
-            if (!(node->flags & kFlagFunctionBody) && control.symbols) control.symbols->CloseLevel();
-            return true;
+        case kDeclFunction: control.currentFunction = nullptr; return true;
+        case kDeclClass: control.currentClass = nullptr; return true;
+        case kDeclDeclarator: return CheckDefineConstant(arena, node, control);
+        case kDeclType: return CheckTypeSpecifier(arena, node, control);
         default: return true;
         }
-    case kNodeExpression:
-        if (node->subKind == kExprConstant) {
-            switch (node->qualifier) {
-            case kConstBool: node->type = 1; break;
-            case kConstInt: node->type = 2; break;
-            case kConstFloat: node->type = 3; break;
-            case kConstString: node->type = 4; break;
-            default: node->type = 0; break;
-            }
-        } else if (node->subKind == kExprNull) {
-            node->type = 13;
+    case kNodeStatement:
+        switch (node->subKind) {
+        case kStmtReturn: return CheckReturnStatement(arena, node, control);
+        case kStmtBreak: return CheckBreak(arena, node);
+        case kStmtContinue: return CheckContinue(arena, node);
+        case kStmtFor: return CheckForStatement(arena, node);
+        case kStmtWhile: return CheckWhileStatement(arena, node);
+        case kStmtSwitch: return CheckSwitchStatement(arena, node);
+        case kStmtIf: return CheckIfStatement(arena, node);
+        case kStmtDefault: return CheckDefault(arena, node);
+        case kStmtCase: return CheckCase(arena, node);
+        case kStmtBlock: return CloseBlock(arena, node, control);
+        case kStmtWait: return CheckWait(arena, node);
+        case kStmtOn: return CheckOn(arena, node);
+        default: return true;   // goto and labels
         }
-        return true;
+    case kNodeExpression:
+        switch (node->subKind) {
+        case kExprOperator: return CheckExpression(arena, node, control);
+        case kExprConstant:
+            switch (node->qualifier) {
+            case kConstBool: node->type = kTypeBool; break;
+            case kConstInt: node->type = kTypeInt; break;
+            case kConstFloat: node->type = kTypeFloat; break;
+            case kConstString: node->type = kTypeString; break;
+            default: node->type = kTypeVoid; break;
+            }
+            return true;
+        case kExprIdentifier: return CheckIdentifier(arena, node, control);
+        case kExprCall: return CheckCall(arena, node, control);
+        case kExprMe: return CheckMe(arena, node, control);
+        case kExprNull: node->type = kTypeNull; return true;
+        default: return true;   // a member name is typed by its "."
+        }
     default:
         LogCompileMessage(arena, "Internal compiler error.");
         return false;

@@ -8,6 +8,9 @@
 class CompilerArena;
 struct SyntaxNode;
 namespace GSCompiler {
+class GSClassSymbol;
+class GSFunctionSymbol;
+class GSSymbol;
 class GSSymbolTable;
 }
 
@@ -15,8 +18,8 @@ struct SemanticWalkControl {
     bool stop = false;               // set by a check to end the walk at once
     bool declarationsOnly = false;   // an included file: no statement is checked
     bool prune = false;              // set by a check to skip the current node's children
-    void* currentFunction = nullptr; // the function whose body is being walked
-    void* currentClass = nullptr;    // the class whose declaration is being walked
+    GSCompiler::GSFunctionSymbol* currentFunction = nullptr;   // the function whose body is being walked
+    GSCompiler::GSClassSymbol* currentClass = nullptr;         // the class whose declaration is being walked
     GSCompiler::GSSymbolTable* symbols = nullptr;   // the compile's table: blocks open its levels
 };
 

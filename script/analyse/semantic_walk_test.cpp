@@ -19,6 +19,7 @@ namespace {
 class SemanticWalkTest : public ::testing::Test {
 protected:
     int32_t Analyse(const std::string& text, bool declarationsOnly = false) {
+        context_.symbols.Init();
         arena_.Init(nullptr, &log_);
         arena_.fileName = "t.gs";
         yyFlexLexer scanner(text.data(), text.size());
@@ -79,7 +80,7 @@ TEST_F(SemanticWalkTest, BreakContinueDefaultOnAndWaitFindTheirStatement) {
 }
 
 TEST_F(SemanticWalkTest, TargetsAndLinksAreWrittenIntoTheTree) {
-    ASSERT_EQ(Analyse(InFunction("while (1) { switch (2) { default: break; } continue; }")), 0);
+    ASSERT_EQ(Analyse(InFunction("while (1) { switch (2) { case 1: default: break; } continue; }")), 0);
     SyntaxNode* loop = arena_.root->child[2]->child[3]->child[0];
     ASSERT_EQ(loop->subKind, kStmtWhile);
     SyntaxNode* block = loop->child[1];
@@ -87,7 +88,7 @@ TEST_F(SemanticWalkTest, TargetsAndLinksAreWrittenIntoTheTree) {
     SyntaxNode* sw = block->child[0];
     ASSERT_EQ(sw->subKind, kStmtSwitch);
     EXPECT_TRUE(sw->flags & kFlagHasDefault);
-    SyntaxNode* def = sw->chain;
+    SyntaxNode* def = sw->chain;   // the default is checked after the case: the head of the chain
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(def->subKind, kStmtDefault);
     EXPECT_EQ(def->value.word, reinterpret_cast<uintptr_t>(sw));

@@ -52,7 +52,7 @@ TEST_F(PipelineTest, IncludesAreCompiledDepthFirstOnceEachAndCyclesEnd) {
     EXPECT_EQ(Build("A.GS", {"lib"}), 1);
     // Everything parsed; only code generation, which is not there yet, fails.
     EXPECT_EQ(lines, std::vector<std::string>{"\nInternal Code Generation Error..."});
-    EXPECT_EQ(context.symbols.Count(), 4);
+    EXPECT_EQ(context.symbols.Count(), 8);   // four files and their four classes
     EXPECT_EQ(Dependent("a.gs"), 0);   // registered before its includes
     EXPECT_EQ(Dependent("b.gs"), 1);
     EXPECT_EQ(Dependent("c.gs"), 2);

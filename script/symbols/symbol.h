@@ -47,6 +47,7 @@ public:
     int32_t scopeLevel = 0;
     uint32_t flags = 0;
     uint32_t defineValue = 0;
+    const char* defineText = nullptr;   // a string define constant's text, in the table's names
     int32_t kind;
     GSSymbol* scopeNext = nullptr;
     GSSymbol* owner = nullptr;

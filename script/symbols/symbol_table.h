@@ -78,6 +78,7 @@ public:
     // The arena diagnostics go to: the one set, else the file being compiled.
     CompilerArena* Arena() const;
     GSFunctionSymbol* CurrentFunction() const { return currentFunction_; }
+    void SetCurrentFunction(GSFunctionSymbol* f) { currentFunction_ = f; }
     int32_t ScopeLevel() const { return level_; }
     GSSymbol* LevelChain(int32_t level) const { return level >= 0 && level < kLevels ? levelHeads_[level] : nullptr; }
     int32_t Count() const { return globalCount_; }

@@ -1,0 +1,3 @@
+class A {};
+class A {};
+class B { int x = 1.5 + y; };

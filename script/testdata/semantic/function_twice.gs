@@ -1,0 +1,6 @@
+class A
+{
+  void F(void) { }
+  void F(void) { }
+  int x = y;
+};

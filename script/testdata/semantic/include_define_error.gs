@@ -1,0 +1,2 @@
+include "lib_bad_define.gs"
+class Main { int x = y; };

@@ -1,0 +1,4 @@
+class A
+{
+  void F(void) { F()(); }
+};

@@ -1,0 +1,5 @@
+class Bad
+{
+  public int v;
+  public define int NotConst = v;
+};

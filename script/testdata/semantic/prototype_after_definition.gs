@@ -1,0 +1,5 @@
+class A
+{
+  void F(int a) { }
+  void F(int a);
+};

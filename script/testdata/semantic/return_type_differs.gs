@@ -1,0 +1,5 @@
+class A
+{
+  int F(void);
+  void F(void) { }
+};
