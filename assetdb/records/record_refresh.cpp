@@ -47,9 +47,12 @@ bool ValidationFolder(const QDBAssetRecord& record, Vex::PString& root, Vex::Str
     return false;
 }
 
-void RefreshFully(QDBAssetRecord& record) {
+// `loaded` is the config the caller has just read from the record's folder, or null.
+void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded) {
     QDBIndexAccess* index = GetIndexAccess();
     DropCachedRecordConfig(&record);
+    // The config read a moment ago serves the obsoletions and dependencies below.
+    if (loaded) CacheRecordConfig(&record, *loaded);
     RemoveObsoletions(record);
     if (index) AddObsoletions(*index, record);
 
@@ -161,7 +164,7 @@ void ClearLibraryCache() {
 }
 
 void RefreshRecord(QDBAssetRecord& record, bool full) {
-    if (full) RefreshFully(record);
+    if (full) RefreshFully(record, nullptr);
     DropDependentStates(record);
 }
 
@@ -189,7 +192,8 @@ bool RefreshAssetRecord(QDBAssetRecord& record) {
         record.folderSignature = oldSignature;
         return false;
     }
-    RefreshRecord(record, true);
+    RefreshFully(record, &config);
+    DropDependentStates(record);
     return true;
 }
 
