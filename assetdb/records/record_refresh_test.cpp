@@ -153,6 +153,21 @@ TEST_F(RecordRefreshTest, FailuresKeepTheRecordAndVanishedFoldersAreDropped) {
     EXPECT_TRUE(gone.editingPath.empty());
     EXPECT_TRUE(DependenciesOf(gone.kuid).IsEmpty());
     EXPECT_EQ(index_.FindRecord(KUID(300, 3)), &gone);
+
+    // A vanished folder in a folder root goes; a location inside an archive, which cannot be
+    // looked into here, is kept (its config cannot be read, so the refresh fails).
+    Write("builtin/kept/config.txt", "kind \"mesh\"\n");
+    Write("packed.ja", "JA");
+    QDBAssetRecord& inRoot = Local(KUID(300, 4), "");
+    inRoot.archiveName = Vex::PString("builtin");
+    inRoot.archivePath = "vanished";
+    EXPECT_TRUE(RefreshAssetRecord(inRoot));
+    EXPECT_FALSE(inRoot.HasAnyLocation());
+    QDBAssetRecord& packed = Local(KUID(300, 5), "");
+    packed.archiveName = Vex::PString("packed");
+    packed.archivePath = "x";
+    EXPECT_FALSE(RefreshAssetRecord(packed));
+    EXPECT_EQ(packed.archivePath, "x");
 }
 
 TEST_F(RecordRefreshTest, ObsoletionRules) {
