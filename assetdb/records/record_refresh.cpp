@@ -47,8 +47,9 @@ bool ValidationFolder(const QDBAssetRecord& record, Vex::PString& root, Vex::Str
     return false;
 }
 
-// `loaded` is the config the caller has just read from the record's folder, or null.
-void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded) {
+// `loaded` is the config the caller has just read from the record's folder, or null;
+// `signature` the folder signature it took before reading, or 0.
+void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded, uint32_t signature) {
     QDBIndexAccess* index = GetIndexAccess();
     DropCachedRecordConfig(&record);
     // The config read a moment ago serves the obsoletions and dependencies below.
@@ -85,7 +86,9 @@ void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded) {
     }
 
     record.BuildSearchText();
-    record.folderSignature = RecordFolderSignature(record);
+    // The signature taken before the config was read: a change made to the folder while the
+    // refresh ran then shows at the next rescan.
+    record.folderSignature = signature != 0 ? signature : RecordFolderSignature(record);
     if (index) index->NoteIndexChanged(kIndexChangedRecords);
 }
 
@@ -164,7 +167,7 @@ void ClearLibraryCache() {
 }
 
 void RefreshRecord(QDBAssetRecord& record, bool full) {
-    if (full) RefreshFully(record, nullptr);
+    if (full) RefreshFully(record, nullptr, 0);
     DropDependentStates(record);
 }
 
@@ -192,7 +195,7 @@ bool RefreshAssetRecord(QDBAssetRecord& record) {
         record.folderSignature = oldSignature;
         return false;
     }
-    RefreshFully(record, &config);
+    RefreshFully(record, &config, signature);
     DropDependentStates(record);
     return true;
 }
