@@ -6,7 +6,8 @@
 
 #include "assetdb/archive_cache.h"
 #include "assetdb/index/asset_index.h"
-#include "assetdb/packages/required_kuids.h"
+#include "assetdb/packages/package_kuid_set.h"
+#include "assetdb/packages/package_tables.h"
 #include "assetdb/records/asset_record.h"
 #include "assetdb/records/index_access.h"
 #include "assetdb/records/record_config.h"
@@ -64,8 +65,10 @@ void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded, uint32_t si
         newlyInstalled = true;
     }
 
+    PackageKuidSet requiredSet;
+    CollectRequiredKuids(record.kuid, GetCachedRecordConfig(&record), requiredSet);
     KUIDList required;
-    CollectRequiredKuids(record.kuid, GetCachedRecordConfig(&record), required);
+    requiredSet.AppendTo(required);
     GetDependencyTable().SetAssetDependencies(record.kuid, required);
 
     if (record.hasScripts) ClearLibraryCache();
