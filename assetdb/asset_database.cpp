@@ -162,6 +162,8 @@ void CloseDatabase() {
     ClearIndex();
     GetAssetIndex().loadedHere.store(0);
     SetDatabaseChangeCallback(nullptr);
+    // Changes to an index made after the close are no longer the open database's changes.
+    QDBAssetIndex::SetChangeHook(nullptr);
     s.settings = QDBOpenSettings();
     SetDataPath("");
     ArchiveCache::CloseAll();
