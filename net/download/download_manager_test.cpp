@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "net/download/download_task.h"
+#include "net/download/scripted_ftp_peer_test_fixture.h"
 #include "net/download/scripted_http_peer_test_fixture.h"
 #include "net/http/http_connection.h"
 #include "net/transport/network_startup.h"
@@ -62,11 +64,14 @@ struct Downloads : ::testing::Test {
         InstallDownloadManager(manager.get());
     }
     void TearDown() override {
-        InstallDownloadManager(nullptr);
-        manager.reset();
+        CloseManager();
         StopNetworkForTesting();
     }
 
+    void CloseManager() {
+        InstallDownloadManager(nullptr);
+        manager.reset();
+    }
     // Waits (polling as the main thread does) until the task's thread has ended.
     bool Finish(DownloadTask* task) {
         return Vex::Testing::WaitUntil([&] {
@@ -463,6 +468,60 @@ TEST_F(Downloads, HttpsToAHostOtherThanTheServiceFailsWithoutConnecting) {
     ASSERT_TRUE(Finish(task));
     EXPECT_EQ(task->GetError(), 2);
     EXPECT_EQ(peer.Connections(), 0);
+    manager->ReleaseDownloadTask(task);
+}
+
+} // namespace
+
+namespace {
+
+std::string Pattern(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+TEST_F(Downloads, ABrokenFtpDownloadKeepsItsPartAndResumesFromItsSize) {
+    const std::string content = Pattern(5000);
+    loopback::ScriptedFtpServer ftp({{"/pub/asset.cdp", content}});
+    const UrlParts url = Url("ftp://user:pw@127.0.0.1:" + std::to_string(ftp.Port()) + "/pub/asset.cdp");
+    ftp.BreakAfter(1200);
+    DownloadTask* broken = manager->RequestDownload(url, 0, -1);
+    ASSERT_TRUE(Finish(broken));
+    EXPECT_EQ(broken->GetState(), DownloadTask::kFailed);
+    Drop(broken);
+    // Housekeeping kept the entry and the partial file of the ftp URL.
+    EXPECT_EQ(manager->Cache().Lookup(url), 1200);
+
+    ftp.BreakAfter(std::string::npos);
+    DownloadTask* resumed = manager->RequestDownload(url, 0, -1);
+    ASSERT_TRUE(Finish(resumed));
+    EXPECT_EQ(resumed->GetState(), DownloadTask::kDone);
+    EXPECT_EQ(ResultOf(resumed), content);
+    const std::vector<std::string> commands = ftp.Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "rest 1200"), commands.end());
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "user user"), 2);  // a failed one is not pooled
+
+    // Done, the connection waits in the pool and serves the next task after its probe.
+    EXPECT_EQ(manager->FtpPoolCount(), 1u);
+    Drop(resumed);
+    DownloadTask* again = manager->RequestDownload(url, DownloadTask::kFresh, -1);
+    ASSERT_TRUE(Finish(again));
+    EXPECT_EQ(ResultOf(again), content);
+    EXPECT_EQ(ftp.Connections(), 2);
+    const std::vector<std::string> all = ftp.Commands();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "PWD"), 1) << ::testing::PrintToString(all);
+    manager->ReleaseDownloadTask(again);
+    CloseManager();  // its pooled connection ends the server's session
+}
+
+TEST_F(Downloads, ARefusedFtpLoginIsErrorThree) {
+    loopback::ScriptedFtpServer ftp(std::map<std::string, std::string>{{"/f", "x"}});
+    ftp.RefuseLogin(true);
+    DownloadTask* task = manager->RequestDownload(Url("ftp://127.0.0.1:" + std::to_string(ftp.Port()) + "/f"), 0, -1);
+    ASSERT_TRUE(Finish(task));
+    EXPECT_EQ(task->GetError(), 3);
+    EXPECT_EQ(manager->FtpPoolCount(), 0u);
     manager->ReleaseDownloadTask(task);
 }
 
