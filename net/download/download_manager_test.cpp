@@ -162,7 +162,8 @@ TEST_F(Downloads, HousekeepingCollectsOnlyReleasedEndedTasksBackToFront) {
     EXPECT_EQ(manager->FinishedIndexOf(second), 0);
     EXPECT_EQ(manager->FinishedIndexOf(first), 1);
     hold = false;
-    ASSERT_TRUE(Finish(slow));
+    // Released, the task may be deleted by any housekeeping: wait without one.
+    ASSERT_TRUE(Vex::Testing::WaitUntil([&] { return slow->ThreadEnded(); }));
     // It failed (404): collected and deleted, its cache entry and file removed.
     EXPECT_EQ(manager->Cache().Lookup(Url(base + "/slow")), 0);
     manager->Housekeeping();
