@@ -203,6 +203,11 @@ TEST_F(Downloads, FreshSuccessIsDeletedWithItsCacheEntryAndCompleteEntriesServeW
     EXPECT_EQ(ResultOf(cached), "kept.bin");
     EXPECT_EQ(peer.RequestCount(), requests);
     manager->ReleaseDownloadTask(cached);
+
+    // Clearing the process-wide cache deletes the files and leaves an empty index.
+    ClearDownloadCache();
+    EXPECT_EQ(manager->Cache().Index().GetChildCount(), 0u);
+    EXPECT_FALSE(Vex::FileOps::Exists(keptPath.View()));
 }
 
 TEST_F(Downloads, AFailedTaskIsWaitedForUntilHousekeepingClearsIt) {
