@@ -205,7 +205,10 @@ void QDBDownloadStation::Idle() {
         LogMessage("QDBDownloadStation::Idle> Downloading asset list: %s", ForLog(s.urls.front()).c_str());
         UrlParts url;
         ParseUrl(s.urls.front().c_str(), url);
-        s.assetList = RequestDownload(url, 0, -1);
+        // Two waits at most: a failed task of the URL is cleared by the main thread's
+        // housekeeping, which may itself be waiting for the database lock held here. The
+        // next step asks again.
+        s.assetList = RequestDownload(url, 0, 1);
     }
     guard.unlock();
     index->Unlock();
@@ -229,10 +232,12 @@ void QDBDownloadStation::BeginAssetUpdateSearch() {
                              PercentEncodeQueryValue(stamp);
     UrlParts url;
     ParseUrl(text.c_str(), url);
-    DownloadTask* search = RequestDownload(url, DownloadTask::kFresh, -1);
+    // Two waits at most, as for the lists; without a task the next step tries again.
+    DownloadTask* search = RequestDownload(url, DownloadTask::kFresh, 1);
     std::lock_guard<std::mutex> guard(s.lock);
     ReleaseDownloadTask(s.search);
     s.search = search;
+    if (!search && GetDownloadManager() && !GetDownloadManager()->IsShuttingDown()) s.autoUpdate = true;
 }
 
 void QDBDownloadStation::ParseSearchResults(const char* path, const char* container) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/streams/stream.h"
@@ -396,6 +397,32 @@ TEST_F(StationOnline, FailedRequestsRetryAfterTwoMinutesOfTheClock) {
     g_clock = 131;
     QDBDownloadStation::Idle();
     EXPECT_TRUE(QDBDownloadStation::HasSearchRequest());
+}
+
+TEST_F(StationOnline, AStepNeverWaitsLongForAFailedListTaskToBeCollected) {
+    MakeManager();
+    ScriptedHttpPeer lists([](const PeerRequest&, PeerLink& link) { return link.Send(HttpReply("500 Oops", "x")); });
+    const std::string url = lists.Base() + "/lists/a.gz";
+    QDBDownloadStation::Init(false);
+    QDBDownloadStation::SetState("0", Vex::Time::TimeStamp(), {url});
+    manager_->SetLoggedIn(true);
+    g_clock = 1;
+    // A failed task of the URL that housekeeping cannot collect yet (the test holds it).
+    UrlParts parsed;
+    ParseUrl(url.c_str(), parsed);
+    DownloadTask* failed = manager_->RequestDownload(parsed, 0, -1);
+    ASSERT_TRUE(Vex::Testing::WaitUntil([&] { return failed->ThreadEnded(); }));
+    // The polling thread's step gives up after two short waits, holding the database lock
+    // no longer than that.
+    const int64_t start = Vex::Time::Ms();
+    std::thread poller([] { QDBDownloadStation::Idle(); });
+    poller.join();
+    EXPECT_LT(Vex::Time::Ms() - start, 2000);
+    EXPECT_FALSE(QDBDownloadStation::HasAssetListRequest());
+    manager_->ReleaseDownloadTask(failed);
+    manager_->Housekeeping();
+    QDBDownloadStation::Idle();
+    EXPECT_TRUE(QDBDownloadStation::HasAssetListRequest());
 }
 
 TEST_F(StationOnline, ThePollerStepsUntilShutdownStopsItAtOnce) {
