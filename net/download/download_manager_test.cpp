@@ -14,6 +14,7 @@
 #include "net/download/download_task.h"
 #include "net/download/scripted_ftp_peer_test_fixture.h"
 #include "net/download/scripted_http_peer_test_fixture.h"
+#include "net/download/service_settings.h"
 #include "net/http/http_connection.h"
 #include "net/transport/network_startup.h"
 #include "vex/base/file_system.h"
@@ -529,6 +530,34 @@ TEST_F(Downloads, ARefusedFtpLoginIsErrorThree) {
     EXPECT_EQ(task->GetError(), 3);
     EXPECT_EQ(manager->FtpPoolCount(), 0u);
     manager->ReleaseDownloadTask(task);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Downloads, ThroughAnHttpProxyTheRequestNamesTheWholeUrl) {
+    ScriptedHttpPeer proxy([](const PeerRequest& r, PeerLink& link) { return link.Send(HttpReply("200 OK", "via " + r.target)); });
+    manager->SetHttpProxy("127.0.0.1", proxy.Port());
+    DownloadTask* task = manager->RequestDownload(Url("http://files.invalid:8080/file/a.txt"), 0, -1);
+    ASSERT_TRUE(Finish(task));
+    EXPECT_EQ(ResultOf(task), "via http://files.invalid:8080/file/a.txt");
+    ASSERT_EQ(proxy.RequestCount(), 1u);
+    EXPECT_NE(proxy.Requests()[0].head.find("\r\nHost: files.invalid:8080\r\n"), std::string::npos);
+    manager->ReleaseDownloadTask(task);
+
+    // A proxy that cannot be reached is error 1, for downloads and for the login.
+    manager->SetHttpProxy("127.0.0.1", loopback::UnusedPort());
+    DownloadTask* unreachable = manager->RequestDownload(Url("http://files.invalid/file/b.txt"), 0, -1);
+    ASSERT_TRUE(Finish(unreachable));
+    EXPECT_EQ(unreachable->GetError(), 1);
+    SetServiceHosts(ServiceHosts{"service.invalid", ""});
+    DownloadTask* login = manager->RequestDownload(Url("onlogin://"), DownloadTask::kFresh, -1);
+    ASSERT_TRUE(Finish(login));
+    EXPECT_EQ(login->GetError(), 1);
+    SetServiceHosts(ServiceHosts());
+    manager->ReleaseDownloadTask(unreachable);
+    manager->ReleaseDownloadTask(login);
 }
 
 } // namespace
