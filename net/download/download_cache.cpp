@@ -218,4 +218,3 @@ void DownloadCache::SaveIndex() {
     SaveSoupFile(tree, nullptr, IndexPath().c_str());
 }
 
-void ClearDownloadCache() {}

@@ -78,6 +78,5 @@ private:
     ACSChunkRef index_;
 };
 
-// Empties the cache of the download manager. Nothing in the program creates a download
-// manager yet, so there is no cache to clear and this does nothing.
+// Empties the cache of the process-wide download manager; nothing without one.
 void ClearDownloadCache();

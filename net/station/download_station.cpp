@@ -5,7 +5,16 @@
 #include <mutex>
 
 #include "core/log/korval_log.h"
+#include "core/soup/acs_chunk_ref.h"
+#include "core/soup/soup_file.h"
 #include "core/streams/stream.h"
+#include "net/download/download_manager.h"
+#include "net/download/download_task.h"
+#include "net/download/query_encoding.h"
+#include "net/download/service_settings.h"
+#include "net/station/asset_list.h"
+#include "net/station/station_index.h"
+#include "net/url/url_parts.h"
 #include "vex/base/sync.h"
 #include "vex/base/thread.h"
 #include "vex/base/time.h"
@@ -13,13 +22,21 @@
 namespace {
 
 constexpr uint32_t kMaxUrlBytes = TStream::kMaxStringBytes;
+// A search answer queues at most this many URLs; the rest wait for the next search.
+constexpr size_t kMaxQueuedUrls = 100000;
 
+// The stored state is guarded by `lock`. Idle takes it only while it holds no database lock
+// it may wait for, or while it holds the database lock it took first: the index writer calls
+// Write under the database lock, so the order is always database lock, then this one.
 struct StationState {
     std::mutex lock;  // the stored state
     std::string lastReceived = "0";
     uint64_t lastSearch = 0;
-    uint64_t retryTime = 0;
-    std::vector<std::string> urls;
+    float retryTime = 0;
+    bool autoUpdate = false;
+    DownloadTask* search = nullptr;
+    DownloadTask* assetList = nullptr;
+    std::vector<std::string> urls;  // queued asset-list URLs as their text
     bool enabled = false;
 
     std::mutex threadLock;  // the polling thread and its stop signal
@@ -52,8 +69,11 @@ void StartThread() {
     s.poller.reset();
     auto thread = std::make_unique<Vex::Thread>([](Vex::Thread&) {
         StationState& st = Station();
-        // Without a download manager each step has nothing to do.
-        while (st.running.load()) st.wake.Wait(QDBDownloadStation::kPollMs);
+        while (st.running.load()) {
+            QDBDownloadStation::Idle();
+            // The stop request wakes the wait at once.
+            st.wake.Wait(QDBDownloadStation::kPollMs);
+        }
     });
     if (!thread->Create()) {
         s.running.store(false);
@@ -77,6 +97,22 @@ bool ReadCounted(TStream& stream, uint32_t maxBytes, std::string& out) {
     return stream.GetError() == 0;
 }
 
+// The logged form of a queued URL text: its password shown as "***".
+std::string ForLog(const std::string& text) {
+    UrlParts url;
+    ParseUrl(text.c_str(), url);
+    return std::string(FormatUrlForLog(url).View());
+}
+
+bool IsQueued(const std::vector<std::string>& urls, const UrlParts& url) {
+    for (const std::string& text : urls) {
+        UrlParts queued;
+        ParseUrl(text.c_str(), queued);
+        if (UrlPartsEqual(queued, url)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void QDBDownloadStation::Init(bool polling) {
@@ -87,6 +123,7 @@ void QDBDownloadStation::Init(bool polling) {
         s.lastReceived.assign(1, '0');
         s.retryTime = 0;
         s.lastSearch = 0;
+        s.autoUpdate = false;
         s.enabled = true;
     }
     if (polling) StartThread();
@@ -96,8 +133,148 @@ void QDBDownloadStation::Shutdown() {
     StopThread();
     StationState& s = Station();
     std::lock_guard<std::mutex> guard(s.lock);
+    ReleaseDownloadTask(s.search);
+    ReleaseDownloadTask(s.assetList);
+    s.search = nullptr;
+    s.assetList = nullptr;
     s.urls.clear();
     s.enabled = false;
+}
+
+void QDBDownloadStation::Idle() {
+    DownloadManager* manager = GetDownloadManager();
+    DownloadStationIndex* index = GetDownloadStationIndex();
+    if (!manager || !index) return;
+    if (!index->TryLockExclusive()) return;
+    StationState& s = Station();
+    std::unique_lock<std::mutex> guard(s.lock);
+    if (!s.enabled) {
+        guard.unlock();
+        index->Unlock();
+        return;
+    }
+    const float now = ApplicationClock();
+    if (s.search && s.search->IsFinished()) {
+        DownloadTask* search = s.search;
+        Vex::FilePath path;
+        Vex::PString container;
+        if (search->GetResult(path, container)) {
+            guard.unlock();
+            ParseSearchResults(path.c_str(), container.Length() ? container.c_str() : nullptr);
+            guard.lock();
+        } else {
+            LogMessage("QDBDownloadStation::Idle> Asset update failed '%s'. Retrying in 2 minutes.",
+                       FormatUrlForLog(search->GetRequestedUrl()).c_str());
+            s.autoUpdate = true;
+            s.retryTime = now + kRetrySeconds;
+        }
+        ReleaseDownloadTask(search);
+        s.search = nullptr;
+    }
+    if (!s.search && s.autoUpdate && s.retryTime < now) {
+        guard.unlock();
+        BeginAssetUpdateSearch();
+        guard.lock();
+    }
+    if (s.assetList && s.assetList->IsFinished()) {
+        DownloadTask* list = s.assetList;
+        Vex::FilePath path;
+        Vex::PString container;
+        if (list->GetResult(path, container)) {
+            // The list is applied line by line under the lock, so others get through.
+            guard.unlock();
+            index->Unlock();
+            LogMessage("QDBDownloadStation::Idle> Parsing asset list '%s'.", FormatUrlForLog(list->GetRequestedUrl()).c_str());
+            ParseDownloadStationAssetList(path.c_str());
+            index->LockExclusive();
+            guard.lock();
+            if (!s.urls.empty()) s.urls.erase(s.urls.begin());
+            ReleaseDownloadTask(list);
+            s.assetList = nullptr;
+            guard.unlock();
+            index->Unlock();
+            return;
+        }
+        LogMessage("QDBDownloadStation::Idle> Failed download of '%s'. Retrying in 2 minutes.",
+                   FormatUrlForLog(list->GetRequestedUrl()).c_str());
+        s.retryTime = now + kRetrySeconds;
+        ReleaseDownloadTask(list);
+        s.assetList = nullptr;
+    }
+    if (manager->IsLoggedIn() && !s.assetList && !s.urls.empty() && s.retryTime < now) {
+        LogMessage("QDBDownloadStation::Idle> Downloading asset list: %s", ForLog(s.urls.front()).c_str());
+        UrlParts url;
+        ParseUrl(s.urls.front().c_str(), url);
+        // Two waits at most: a failed task of the URL is cleared by the main thread's
+        // housekeeping, which may itself be waiting for the database lock held here. The
+        // next step asks again.
+        s.assetList = RequestDownload(url, 0, 1);
+    }
+    guard.unlock();
+    index->Unlock();
+}
+
+void QDBDownloadStation::BeginAssetUpdateSearch() {
+    StationState& s = Station();
+    std::string stamp;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.autoUpdate = false;
+        if (Vex::Time::TimeStamp() < s.lastSearch + kSearchIntervalSeconds) {
+            LogMessage("QDBDownloadStation::BeginAssetUpdateSearch> too soon for auto-update");
+            return;
+        }
+        stamp = s.lastReceived;
+    }
+    LogMessage("QDBDownloadStation::BeginAssetUpdateSearch> starting update");
+    const std::string text = "https://" + GetServiceHosts().host +
+                             "/games/gamefiles/korval/scripts/RecordManager/client.php?LASTRECEIVEDFILE=" +
+                             PercentEncodeQueryValue(stamp);
+    UrlParts url;
+    ParseUrl(text.c_str(), url);
+    // Two waits at most, as for the lists; without a task the next step tries again.
+    DownloadTask* search = RequestDownload(url, DownloadTask::kFresh, 1);
+    std::lock_guard<std::mutex> guard(s.lock);
+    ReleaseDownloadTask(s.search);
+    s.search = search;
+    if (!search && GetDownloadManager() && !GetDownloadManager()->IsShuttingDown()) s.autoUpdate = true;
+}
+
+void QDBDownloadStation::ParseSearchResults(const char* path, const char* container) {
+    static const Vex::PString kTimestamp("timestamp");
+    static const Vex::PString kFiles("files");
+    ACSChunkRef answer;
+    LoadSoupFile(answer, container, path, "txt");
+    if (!answer || !answer.HasChild(kTimestamp)) {
+        LogMessage("QDBDownloadStation::ParseSearchResults> bad data in '%s'", Vex::DisplayPath(path ? path : "").c_str());
+        return;
+    }
+    StationState& s = Station();
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.lastSearch = Vex::Time::TimeStamp();
+        s.lastReceived = std::string(answer.GetString(kTimestamp));
+        const ACSChunkRef files = answer.GetContainer(kFiles);
+        count = files ? static_cast<int>(files.GetChildCount()) : 0;
+        for (int i = 0; i < count; ++i) {
+            const Vex::String text = files.GetString(Vex::PString(std::to_string(i)));
+            UrlParts url;
+            ParseUrl(text.c_str(), url);
+            if (!IsQueued(s.urls, url) && s.urls.size() < kMaxQueuedUrls) s.urls.emplace_back(FormatUrl(url).View());
+        }
+    }
+    LogMessage("QDBDownloadStation::ParseSearchResults> %d files", count);
+    if (DownloadStationIndex* index = GetDownloadStationIndex()) index->FlagChanged(1);
+}
+
+bool QDBDownloadStation::ScheduleUpdateSearch() {
+    StationState& s = Station();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.search) return true;
+    s.autoUpdate = true;
+    s.retryTime = 0;
+    return false;
 }
 
 void QDBDownloadStation::Write(TStream& stream) {
@@ -147,7 +324,7 @@ bool QDBDownloadStation::Read(TStream& stream) {
     s.lastReceived = std::move(lastReceived);
     s.lastSearch = lastSearch;
     for (std::string& url : urls) {
-        LogMessage("QDBDownloadStation::Read> queued url: %s", url.c_str());
+        LogMessage("QDBDownloadStation::Read> queued url: %s", ForLog(url).c_str());
         s.urls.push_back(std::move(url));
     }
     return true;
@@ -182,6 +359,26 @@ bool QDBDownloadStation::IsPolling() {
     return s.poller && !s.poller->IsFinished();
 }
 
+float QDBDownloadStation::RetryTime() {
+    std::lock_guard<std::mutex> guard(Station().lock);
+    return Station().retryTime;
+}
+
+bool QDBDownloadStation::AutoUpdateWanted() {
+    std::lock_guard<std::mutex> guard(Station().lock);
+    return Station().autoUpdate;
+}
+
+bool QDBDownloadStation::HasSearchRequest() {
+    std::lock_guard<std::mutex> guard(Station().lock);
+    return Station().search != nullptr;
+}
+
+bool QDBDownloadStation::HasAssetListRequest() {
+    std::lock_guard<std::mutex> guard(Station().lock);
+    return Station().assetList != nullptr;
+}
+
 bool QDBDownloadStation::IsEnabled() {
     std::lock_guard<std::mutex> guard(Station().lock);
     return Station().enabled;
@@ -194,4 +391,4 @@ bool RequestAssetThumbnail(const KUID& kuid) { return kuid.userId >= 0; }
 
 void RequestAssetDescription(const KUID&) {}
 
-bool HasDownloadManager() { return false; }
+bool HasDownloadManager() { return GetDownloadManager() != nullptr; }
