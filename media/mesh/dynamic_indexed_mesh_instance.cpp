@@ -55,6 +55,15 @@ void KorvalDynamicIndexedMeshInstance::InitFromResource(Resource* resource, Korv
     KorvalInfluenceMesh::InitFromDefinition(definition->GetBoneCount(), definition->GetInfluences(),
                                             definition->GetHardwareSkinning(), chunkCount_,
                                             chunks_ ? chunks_->Data() : nullptr);
+    if (SkinsInSoftware()) {
+        // Software skinning rewrites the positions of every chunk in place: they must be
+        // this instance's own, not the definition's.
+        UnshareChunks();
+        for (uint32_t i = 0; i < chunkCount_; ++i) {
+            DuplicateChunk(i);
+            if (GeometryChunk* own = GetChunk(i)) own->DuplicateUnsharedArrays(GetDisplay());
+        }
+    }
     if (ParticleBone* root = definition->GetSkeletonRoot()) {
         std::unique_ptr<Particle> copy = root->CreateInstance();
         KorvalInfluenceMesh::SetSkeleton(copy.get());
@@ -62,6 +71,11 @@ void KorvalDynamicIndexedMeshInstance::InitFromResource(Resource* resource, Korv
         AddChild(std::move(copy));
     }
     definition->AttachPoints(*this);
+}
+
+bool KorvalDynamicIndexedMeshInstance::SkinsInSoftware() const {
+    const Bone* first = GetBone(0);
+    return first && !first->sets.empty() && !first->sets[0].hardware;
 }
 
 void KorvalDynamicIndexedMeshInstance::SkinBeforeDrawing(Display* display) {
@@ -103,7 +117,7 @@ std::unique_ptr<Particle> KorvalDynamicIndexedMeshInstance::CreateInstance() con
         if (!chunk) continue;
         clone->DuplicateChunk(i);
         GeometryChunk* own = clone->GetChunk(i);
-        if (chunk->GetFlags() & kChunkSoftwareSkinned) {
+        if ((chunk->GetFlags() & kChunkSoftwareSkinned) || clone->SkinsInSoftware()) {
             // Software skinning writes positions in place: the clone needs arrays of its own.
             own->DuplicateUnsharedArrays(clone->GetDisplay());
         } else {

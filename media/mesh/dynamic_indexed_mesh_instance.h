@@ -50,6 +50,8 @@ private:
     bool BindChunkBones(const KorvalInfluenceMesh& source, GeometryChunk& chunk, const std::vector<uint32_t>& bones,
                         bool reset, std::vector<uint32_t>& slots) const;
     void SkinBeforeDrawing(Display* display);
+    // Whether influence set 0 is skinned in software (positions rewritten in place).
+    bool SkinsInSoftware() const;
     void BindSkeleton(Particle* skeleton);
 };
 
