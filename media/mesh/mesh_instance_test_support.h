@@ -45,16 +45,28 @@ inline GeometryChunk* MakeChunk(const std::string& name, const std::vector<Vecto
     return chunk;
 }
 
-class FixtureDefinition : public KorvalIndexedMeshDefinition {
+template <class Base>
+class FixtureDefinitionOf : public Base {
 public:
+    using Base::chunkCount_;
+    using Base::orientedBox_;
+    using Base::boundsMin_;
+    using Base::boundsMax_;
+    using Base::textureStretch_;
+    using Base::points_;
+    using Base::skeletonRoot_;
+    using Base::chunkBoneNames_;
+    using Base::influences_;
+    using Base::hardwareSkinning_;
+
     // Takes over the chunk's reference and the material's (a new engine material "m<i>"
     // when none is given).
     GeometryChunk* AddChunk(GeometryChunk* chunk, uint32_t materialFlags = 0, Material* material = nullptr) {
         const uint32_t i = chunkCount_;
-        SetChunk(i, chunk);
+        this->SetChunk(i, chunk);
         if (!material) material = new Material("m" + std::to_string(i), "onetex");
         material->SetFlags(materialFlags);
-        SetMaterial(i, material);
+        this->SetMaterial(i, material);
         ++chunkCount_;
         return chunk;
     }
@@ -70,5 +82,6 @@ public:
     void AddBone(const InfluenceDefinition& bone) { influences_.push_back(bone); }
     void SetHardware(bool on) { hardwareSkinning_ = on; }
 };
+using FixtureDefinition = FixtureDefinitionOf<KorvalIndexedMeshDefinition>;
 
 } // namespace Vex::instance_test

@@ -52,6 +52,7 @@ uint64_t KorvalProgressiveMeshInstance::LevelFaceDelta(uint32_t level) const {
     const auto& changes = progressive_->GetChanges();
     const uint64_t first = stepStart_[level];
     for (uint64_t cs = first; cs < first + progressive_->GetSteps()[level].chunkStepCount && cs < chunkSteps.size(); ++cs) {
+        if (!GetChunk(chunkSteps[cs].chunk)) continue;  // skipped when applied, too
         const uint64_t c0 = chunkStepStart_[cs];
         for (uint64_t c = c0; c < c0 + chunkSteps[cs].changeCount && c < changes.size(); ++c) total += changes[c].faceDelta;
     }
