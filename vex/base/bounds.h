@@ -12,6 +12,11 @@ struct AxisAlignedBox {
     Vector3 maximum;
 };
 
+struct Sphere {
+    Vector3 centre;
+    float radius = 0.0f;
+};
+
 struct Ray {
     Vector3 origin;
     Vector3 direction;  // unit length

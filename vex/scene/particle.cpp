@@ -71,6 +71,13 @@ Matrix4 Particle::GetWorldMatrix() const {
     return m;
 }
 
+Sphere Particle::GetGlobalBoundingSphere() const {
+    Vector3 p;
+    Quaternion q;
+    GetGlobalFrame(p, q);
+    return {q.Rotate(orientedVolume_.centre) + p, orientedVolume_.halfExtent.Length()};
+}
+
 void Particle::GlobalToLocal(Vector3& position, Quaternion& orientation) const {
     Vector3 frame;
     Quaternion turn;

@@ -59,6 +59,9 @@ public:
     void SetVisibleBoundingBox(bool on) { visibleBox_ = on; }
     bool HasVisibleBoundingBox() const { return visibleBox_; }
 
+    // The oriented volume's bounding sphere, placed by the global frame.
+    Sphere GetGlobalBoundingSphere() const;
+
     virtual float GetOpacity() const { return opacity_; }
     virtual void SetOpacity(float opacity) { opacity_ = opacity; }
 

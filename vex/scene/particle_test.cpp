@@ -100,3 +100,41 @@ TEST(ScalableDetail, WantedDetailGoesToRaiseOrLowerUnlessLocked) {
 
 } // namespace
 } // namespace Vex
+
+namespace Vex {
+namespace {
+
+TEST(ObjectLOD, LevelsFollowTheSwitchDistancesFromTheChosenPoint) {
+    ObjectLOD lod;
+    lod.Init({0, 10, 50}, ObjectLOD::kNear);
+    EXPECT_EQ(lod.GetLevelCount(), 3u);
+    const Sphere sphere{{0, 0, 20}, 5};
+    EXPECT_FLOAT_EQ(lod.FindLOD(sphere, {0, 0, 0}), 15.0f);
+    EXPECT_EQ(lod.FindLODIndex(lod.GetStoredValue()), 1u);
+    lod.SetMultiplier(4.0f);
+    lod.SetOffset(1.0f);
+    EXPECT_FLOAT_EQ(lod.FindLOD(sphere, {0, 0, 0}), 61.0f);
+    EXPECT_EQ(lod.FindLODIndex(61.0f), 2u);
+    EXPECT_EQ(lod.FindLODIndex(-3.0f), 0u);
+    ObjectLOD copy;
+    copy.InitInstance(lod);
+    EXPECT_EQ(copy.GetMultiplier(), 4.0f);
+    lod.Init({0}, ObjectLOD::kFar);
+    EXPECT_FLOAT_EQ(lod.FindLOD(sphere, {0, 0, 0}), 4.0f * 25.0f + 1.0f);
+}
+
+TEST(ParticleFrames, GlobalBoundingSphereFollowsTheFrame) {
+    Particle p;
+    OrientedBox box;
+    const Vector3 corners[] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}, {0, 0, 2}, {2, 0, 2}, {0, 2, 2}, {2, 2, 2}};
+    box.Fit(corners, 8);
+    p.SetLocalVolume(box);
+    p.SetPosition({10, 0, 0});
+    const Sphere s = p.GetGlobalBoundingSphere();
+    EXPECT_NEAR(s.centre.x, 11.0f, 1e-5f);
+    EXPECT_NEAR(s.centre.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(s.radius, std::sqrt(3.0f), 1e-5f);
+}
+
+} // namespace
+} // namespace Vex
