@@ -26,6 +26,17 @@ public:
     int activations = 0;
 };
 
+class CapturingMaterial : public Material {
+public:
+    using Material::Material;
+    void CacheChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+                    const DisplayMatrix& transform) override {
+        last = transform;
+        Material::CacheChunk(display, viewport, chunk, lights, transform);
+    }
+    DisplayMatrix last{};
+};
+
 // Two triangles in the plane z = 3 and z = 7 facing the -z direction, both covering the z axis.
 std::vector<Vector3> TwoPlanes() {
     return {{-1, -1, 3}, {-1, 1, 3}, {1, 0, 3}, {-1, -1, 7}, {-1, 1, 7}, {1, 0, 7}};
@@ -420,22 +431,32 @@ TEST_F(IndexedMeshInstanceTest, RenderCachesChunksWithFacesAndFollowsCulledBones
     EXPECT_EQ(display->GetRecord(), (std::vector<std::string>{"CacheChunk m0 planes"}));
 
     FixtureDefinition boned;
-    boned.AddChunk(MakeChunk("on-arm", TwoPlanes(), {0, 1, 2}, kPrimitiveTriangleList));
+    auto* capturing = new CapturingMaterial("m0", "onetex");
+    boned.AddChunk(MakeChunk("on-arm", TwoPlanes(), {0, 1, 2}, kPrimitiveTriangleList), 0, capturing);
     auto root = std::make_unique<ParticleBone>("root");
-    root->AddChild(std::make_unique<ParticleBone>("arm"));
+    auto arm = std::make_unique<ParticleBone>("arm");
+    arm->SetPosition({2, 0, 0});
+    root->AddChild(std::move(arm));
     boned.SetSkeletonRoot(std::move(root));
     boned.SetChunkBoneNames({"arm"});
     KorvalIndexedMeshInstance withBones(&kernel);
     withBones.InitFromResource(nullptr, &boned);
+    withBones.SetPosition({10, 0, 0});  // already part of the instance matrix below
     display->SetFrameNumber(4);
     display->ClearRecord();
-    DisplayMatrix identity = kIdentityMatrix;
+    DisplayMatrix placed = kIdentityMatrix;
+    placed[14] = 5.0f;
+    DisplayMatrix identity = placed;
     withBones.Render(display, nullptr, identity);
     EXPECT_EQ(display->GetRecord(), (std::vector<std::string>{"CalculateLighting 1"}));  // the bone was not culled
     withBones.FindByName("arm")->SetLastCulledFrame(4);
     display->ClearRecord();
     withBones.Render(display, nullptr, identity);
     EXPECT_EQ(display->GetRecord(), (std::vector<std::string>{"CacheChunk m0 on-arm"}));
+    // Drawn with the bone's frame inside the instance, placed by the instance matrix.
+    EXPECT_EQ(capturing->last[12], 2.0f);
+    EXPECT_EQ(capturing->last[13], 0.0f);
+    EXPECT_EQ(capturing->last[14], 5.0f);
 }
 
 TEST_F(IndexedMeshInstanceTest, RenderChunksDrawsEachChunkWithFaces) {
