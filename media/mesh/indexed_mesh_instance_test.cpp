@@ -81,6 +81,23 @@ TEST_F(IndexedMeshInstanceTest, FreshInstancesReportTheirDefaults) {
     chunk->Release();
 }
 
+TEST_F(IndexedMeshInstanceTest, BindingTakesTheDefinitionsNameAndPoints) {
+    MakePlanes();
+    def.SetPath("meshes/body.im");
+    def.AddPoint("p.lamp", {1, 2, 3});
+    def.AddPoint("a.door", {4, 5, 6});
+    def.AddPoint("x.other", {0, 0, 0});
+    auto instance = Bind();
+    EXPECT_EQ(instance->GetName(), "meshes/body.im");
+    ASSERT_EQ(instance->GetReferencePoints().size(), 1u);
+    EXPECT_EQ(instance->GetReferencePoints()[0].GetName(), "p");
+    EXPECT_EQ(instance->GetReferencePoints()[0].GetPosition(), (Vector3{1, 2, 3}));
+    Particle* door = instance->FindByName("a.door");
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->GetParent(), instance.get());
+    EXPECT_EQ(instance->FindByName("x.other"), nullptr);
+}
+
 TEST_F(IndexedMeshInstanceTest, BindingSharesTheDefinitionsChunksUntilAnEditUnsharesThem) {
     MakePlanes();
     GeometryChunk* shared = def.GetChunk(0);
