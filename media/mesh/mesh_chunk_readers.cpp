@@ -345,7 +345,7 @@ int32_t KorvalIndexedMeshDefinition::ReadBone(ParticleBone* parent, MemoryFile& 
     bone->SetPosition(position);
     bone->SetOrientation(orientation);
     bone->SetVisibleBoundingBox(true);
-    bone->SetLocalVolume({{-0.01f, -0.01f, -0.01f}, {0.01f, 0.01f, 0.01f}});
+    bone->SetLocalVolume(AxisAlignedBox{{-0.01f, -0.01f, -0.01f}, {0.01f, 0.01f, 0.01f}});
     ParticleBone* self = bone.get();
     if (parent) parent->AddChild(std::move(bone));
     else skeletonRoot_ = std::move(bone);

@@ -36,7 +36,7 @@ void KorvalIndexedMeshDefinition::BuildSkeleton() {
         bone->SetPosition(def.position);
         bone->SetOrientation(q);
         bone->SetFrame(def.position, q);
-        bone->SetLocalVolume({{-0.01f, -0.01f, -0.01f}, {0.01f, 0.01f, 0.01f}});
+        bone->SetLocalVolume(AxisAlignedBox{{-0.01f, -0.01f, -0.01f}, {0.01f, 0.01f, 0.01f}});
         bones[j] = std::move(bone);
         if (j != root && def.parentName.empty()) def.parentName = influences_[root].name;
     }

@@ -88,4 +88,26 @@ void OrientedBox::CalcCorners(Vector3 corners[8]) const {
     }
 }
 
+bool OrientedBox::TestCollision(const Ray& ray) const {
+    if (IsZero()) return false;
+    // Slab test along each of the box's axes, on the ray's parameter t >= 0.
+    const Vector3 d = ray.origin - centre;
+    const float e[3] = {halfExtent.x, halfExtent.y, halfExtent.z};
+    float lo = 0.0f, hi = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const float start = Dot(d, axes[k]);
+        const float along = Dot(ray.direction, axes[k]);
+        if (std::fabs(along) < 1e-12f) {
+            if (start < -e[k] || start > e[k]) return false;
+            continue;
+        }
+        float t0 = (-e[k] - start) / along, t1 = (e[k] - start) / along;
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        if (lo > hi) return false;
+    }
+    return true;
+}
+
 } // namespace Vex

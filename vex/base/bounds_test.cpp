@@ -40,3 +40,28 @@ TEST(OrientedBox, FitsARotatedBoxAndEnclosesEveryPoint) {
 
 } // namespace
 } // namespace Vex
+
+namespace Vex {
+namespace {
+
+TEST(OrientedBoxRay, MeetsTheForwardHalfLineOnly) {
+    const Vector3 cube[] = {{-1, -1, -1}, {1, 1, 1}, {-1, 1, -1}, {1, -1, 1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, -1}, {-1, 1, 1}};
+    OrientedBox box;
+    box.Fit(cube, 8);
+    struct Case {
+        Ray ray;
+        bool hit;
+    } cases[] = {
+        {{{0, 0, -5}, {0, 0, 1}}, true},     // towards the box
+        {{{0, 0, -5}, {0, 0, -1}}, false},   // away from it
+        {{{0, 0, 0}, {1, 0, 0}}, true},      // from inside
+        {{{3, 0, -5}, {0, 0, 1}}, false},    // beside it
+        {{{1, 1, -5}, {0, 0, 1}}, true},     // along an edge
+        {{{-5, 0.5f, -5}, {0.70710678f, 0, 0.70710678f}}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(box.TestCollision(c.ray), c.hit);
+    EXPECT_FALSE(OrientedBox{}.TestCollision({{0, 0, 0}, {0, 0, 1}}));  // never fitted
+}
+
+} // namespace
+} // namespace Vex

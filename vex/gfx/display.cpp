@@ -149,6 +149,11 @@ void Display::SetColorMaterial(int32_t mode) {
     Record(Format("SetColorMaterial %d", mode));
 }
 
+void Display::SetWorldMatrix(const DisplayMatrix& matrix) {
+    worldMatrix_ = matrix;
+    Record("SetWorldMatrix");
+}
+
 void Display::SetObjectTransform(const DisplayMatrix& transform) {
     Record("SetObjectTransform " + MatrixText(transform));
 }

@@ -86,7 +86,10 @@ public:
         (void)count;
     }
     uint32_t GetDefaultVertexColor() const { return 0xFFFFFFFFu; }
-    uint32_t GetFrameNumber() const { return 0; }
+    // The frame being drawn; the scene advances it once per frame (0 before the first).
+    uint32_t GetFrameNumber() const { return frameNumber_; }
+    void SetFrameNumber(uint32_t frame) { frameNumber_ = frame; }
+    void AdvanceFrame() { ++frameNumber_; }
 
     // A new buffer (one reference for the caller), or null when creation is made to fail.
     DisplayBuffer* CreateStaticBuffer(uint32_t bytes) { return failCreate_ ? nullptr : new DisplayBuffer(bytes); }
@@ -138,6 +141,9 @@ public:
     int32_t GetColorMaterial() const { return colorMaterial_; }
     void SetColorMaterial(int32_t mode);
     void SetObjectTransform(const DisplayMatrix& transform);
+    // The world matrix of the next draw (recorded as "SetWorldMatrix").
+    void SetWorldMatrix(const DisplayMatrix& matrix);
+    const DisplayMatrix& GetWorldMatrix() const { return worldMatrix_; }
     // Binds a texture to a stage; null tells the display the stage has no texture.
     void SetTexture(int32_t stage, const Texture* texture);
     const Texture* GetTexture(int32_t stage) const;
@@ -179,6 +185,8 @@ private:
     int32_t colorMaterial_ = 0;
     bool sharedSkinning_ = false;
     std::array<const Texture*, 8> textures_{};
+    uint32_t frameNumber_ = 0;
+    DisplayMatrix worldMatrix_ = kIdentityMatrix;
     bool recording_ = false;
     std::vector<std::string> record_;
 };

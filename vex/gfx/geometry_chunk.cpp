@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vex/gfx/programs.h"
 #include "vex/gfx/vertex_type.h"
 
 namespace Vex {
@@ -11,7 +12,9 @@ GeometryChunk::GeometryChunk(std::string material, const std::array<uint32_t, 4>
     : material_(std::move(material)), counts_(counts), type_(type), hint_(hint), flags_(static_cast<uint32_t>(type)),
       vertexCapacity_(counts[0]) {
     const size_t n = counts[0];
-    auto add = [&](uint32_t item, uint32_t stride) { streams_[item] = Stream{stride, std::vector<uint8_t>(n * stride)}; };
+    auto add = [&](uint32_t item, uint32_t stride) {
+        streams_[item] = std::make_shared<Stream>(Stream{stride, std::vector<uint8_t>(n * stride)});
+    };
     add(1, 12);
     add(2, 4);
     add(3, 4);
@@ -40,6 +43,9 @@ GeometryChunk::~GeometryChunk() {
     SetStaticVertexBuffer(nullptr);
     SetStaticIndexBuffer(nullptr);
     if (vertexType_) vertexType_->Release();
+    for (GpuProgram* program : programs_) {
+        if (program) program->Release();
+    }
 }
 
 void GeometryChunk::SetVertexType(uint32_t stream, VertexType* type) {
@@ -59,6 +65,96 @@ void GeometryChunk::InitInstance(const GeometryChunk& other) {
     faceNormals_ = other.faceNormals_;
     neighbours_ = other.neighbours_;
     vertexCapacity_ = other.vertexCapacity_;
+    streams_ = other.streams_;
+    influenceBones_ = other.influenceBones_;
+    influenceMatrices_.clear();
+    passes_ = other.passes_;
+    for (uint32_t pass = 0; pass < other.programs_.size(); ++pass) SetVertexProgram(pass, other.programs_[pass]);
+    opacity_ = other.opacity_;
+    properties_ = other.properties_;
+    SetVertexType(0, other.vertexType_);
+}
+
+GeometryChunk* GeometryChunk::CreateInstance() const {
+    auto* copy = new GeometryChunk(counts_, flags_);
+    copy->InitInstance(*this);
+    return copy;
+}
+
+bool GeometryChunk::DuplicateVertexArray(Display*) {
+    for (auto& [item, stream] : streams_) {
+        if (stream.use_count() > 1) stream = std::make_shared<Stream>(*stream);
+    }
+    return true;
+}
+
+bool GeometryChunk::DuplicateUnsharedArrays(Display* display) { return DuplicateVertexArray(display); }
+
+bool GeometryChunk::AppendChunk(Display* display, GeometryChunk& other) {
+    if (&other == this) return false;
+    DuplicateVertexArray(display);
+    const uint32_t base = counts_[0];
+    const uint32_t added = other.GetVertexCount();
+    const uint64_t total = uint64_t{base} + added;
+    if (total > 0xFFFFFFFFu) return false;
+    for (auto& [item, stream] : streams_) {
+        stream->bytes.resize(static_cast<size_t>(total) * stream->stride);
+        ItemArray src = other.GetItemArray(item);
+        if (!src || src.stride < stream->stride) continue;
+        for (uint32_t v = 0; v < added; ++v) {
+            std::copy_n(src.data + size_t{v} * src.stride, stream->stride,
+                        stream->bytes.data() + (size_t{base} + v) * stream->stride);
+        }
+    }
+    const std::vector<uint16_t>& theirs = *other.GetIndexArray();
+    indices_.resize(counts_[2]);
+    for (size_t i = 0; i < std::min<size_t>(theirs.size(), other.GetIndexCount()); ++i)
+        indices_.push_back(static_cast<uint16_t>(theirs[i] + base));
+    counts_[0] = static_cast<uint32_t>(total);
+    counts_[1] += other.GetFaceCount();
+    counts_[2] = static_cast<uint32_t>(indices_.size());
+    vertexCapacity_ = std::max(vertexCapacity_, counts_[0]);
+    vertexDirty_ = true;
+    return true;
+}
+
+bool GeometryChunk::AcceptsVertexType(GeometryChunk& other) {
+    if (vertexType_ || other.vertexType_) return vertexType_ == other.vertexType_;
+    if (GetVertexBytes() != other.GetVertexBytes()) return false;
+    for (uint32_t item = 0; item < 28; ++item) {
+        const ItemArray mine = GetItemArray(item), theirs = other.GetItemArray(item);
+        if (static_cast<bool>(mine) != static_cast<bool>(theirs)) return false;
+    }
+    return true;
+}
+
+void GeometryChunk::AssignInfluenceMatrix(uint32_t bone, const Matrix4* matrix) {
+    auto it = std::find(influenceBones_.begin(), influenceBones_.end(), bone);
+    if (it == influenceBones_.end()) return;
+    const size_t slot = static_cast<size_t>(it - influenceBones_.begin());
+    if (influenceMatrices_.size() < influenceBones_.size()) influenceMatrices_.resize(influenceBones_.size(), nullptr);
+    influenceMatrices_[slot] = matrix;
+}
+
+GpuProgram* GeometryChunk::GetVertexProgram(uint32_t pass) const {
+    return pass < programs_.size() ? programs_[pass] : nullptr;
+}
+
+void GeometryChunk::SetVertexProgram(uint32_t pass, GpuProgram* program) {
+    if (pass >= 64) return;
+    if (programs_.size() <= pass) programs_.resize(pass + 1, nullptr);
+    if (program) program->AddReference();
+    if (programs_[pass]) programs_[pass]->Release();
+    programs_[pass] = program;
+}
+
+void GeometryChunk::SetOpacity(Display* display, float opacity) {
+    opacity_ = opacity;
+    (void)display;
+}
+
+void GeometryChunk::RenderGeometry(Display* display, Viewport*, GpuProgram*, bool, int32_t) {
+    if (display) display->Record("RenderGeometry " + material_ + " faces=" + std::to_string(counts_[1]));
 }
 
 void GeometryChunk::SetStaticVertexBuffer(DisplayBuffer* buffer) {
@@ -73,13 +169,13 @@ void GeometryChunk::SetStaticIndexBuffer(DisplayBuffer* buffer) {
 
 GeometryChunk::ItemArray GeometryChunk::GetItemArray(uint32_t item) {
     auto it = streams_.find(item);
-    if (it == streams_.end() || it->second.bytes.empty()) return {};
-    return {it->second.stride, it->second.bytes.data()};
+    if (it == streams_.end() || it->second->bytes.empty()) return {};
+    return {it->second->stride, it->second->bytes.data()};
 }
 
 uint32_t GeometryChunk::GetVertexBytes() const {
     uint32_t bytes = 0;
-    for (const auto& [item, stream] : streams_) bytes += stream.stride;
+    for (const auto& [item, stream] : streams_) bytes += stream->stride;
     return bytes;
 }
 
@@ -87,6 +183,7 @@ uint32_t GeometryChunk::AddInfluenceMatrix(uint32_t bone) {
     auto it = std::find(influenceBones_.begin(), influenceBones_.end(), bone);
     if (it != influenceBones_.end()) return static_cast<uint32_t>(it - influenceBones_.begin());
     influenceBones_.push_back(bone);
+    if (!influenceMatrices_.empty()) influenceMatrices_.push_back(nullptr);
     return static_cast<uint32_t>(influenceBones_.size() - 1);
 }
 

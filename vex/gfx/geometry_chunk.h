@@ -10,18 +10,22 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "vex/base/math.h"
+#include "vex/base/matrix4.h"
 #include "vex/base/memory.h"
 #include "vex/gfx/chunk_hint.h"
 #include "vex/gfx/display.h"
 
 namespace Vex {
 
+class GpuProgram;
 class VertexType;
+class Viewport;
 
 class GeometryChunk : public ReferenceCount {
 public:
@@ -66,9 +70,58 @@ public:
     void SetFaceNeighborArray(std::vector<FaceNeighbors> neighbours) { neighbours_ = std::move(neighbours); }
     const std::vector<FaceNeighbors>& GetFaceNeighborArray() const { return neighbours_; }
 
+    // A copy that shares this chunk's vertex streams until one of the two duplicates them; it
+    // keeps the influence matrix slots but none of their assigned matrices. The caller holds
+    // the copy's one reference.
+    virtual GeometryChunk* CreateInstance() const;
+    // Gives this chunk its own copy of every vertex stream it shares.
+    virtual bool DuplicateVertexArray(Display* display);
+    // Gives this chunk its own copy of every array it shares (vertices; the index and face
+    // arrays are always the chunk's own).
+    virtual bool DuplicateUnsharedArrays(Display* display);
+    // Appends the other chunk's vertices (each stream of this chunk that the other has, the
+    // others zero), its faces and its indices moved by this chunk's vertex count; the vertex
+    // streams become this chunk's own.
+    virtual bool AppendChunk(Display* display, GeometryChunk& other);
+    // Whether this chunk's vertex layout takes the other's vertices: the same registered
+    // vertex type, or, with none on either, the same items with the same sizes.
+    bool AcceptsVertexType(GeometryChunk& other);
+
     // The chunk's matrix slot for a bone number, a new slot at the end for a new bone.
     uint32_t AddInfluenceMatrix(uint32_t bone);
     const std::vector<uint32_t>& GetInfluenceMatrices() const { return influenceBones_; }
+    uint32_t GetInfluenceMatrixCount() const { return static_cast<uint32_t>(influenceBones_.size()); }
+    // Binds the matrix to the bone's slot (nothing when the bone has none). The chunk keeps
+    // the pointer, so later changes of the matrix reach it.
+    void AssignInfluenceMatrix(uint32_t bone, const Matrix4* matrix);
+    // The matrix bound to a slot, or null.
+    const Matrix4* GetInfluenceMatrix(uint32_t slot) const {
+        return slot < influenceMatrices_.size() ? influenceMatrices_[slot] : nullptr;
+    }
+    // Drops every slot and its matrix.
+    void ResetMatrixArray() {
+        influenceBones_.clear();
+        influenceMatrices_.clear();
+    }
+
+    // Render passes and their vertex programs (the chunk holds a reference to each program).
+    uint32_t GetNumPasses() const { return passes_; }
+    void SetNumPasses(uint32_t passes) { passes_ = passes; }
+    GpuProgram* GetVertexProgram(uint32_t pass) const;
+    void SetVertexProgram(uint32_t pass, GpuProgram* program);
+
+    void SetOpacity(Display* display, float opacity);
+    float GetOpacity() const { return opacity_; }
+    // Draws the chunk: the null display records "RenderGeometry <material> faces=<n>".
+    void RenderGeometry(Display* display, Viewport* viewport, GpuProgram* program, bool flag, int32_t pass);
+    void FlagVertexDataDirty() { vertexDirty_ = true; }
+    // Sets the vertex, face and index counts in use (level-of-detail changes within the
+    // arrays the chunk already holds).
+    void SetActiveCounts(uint32_t vertices, uint32_t faces, uint32_t indices) {
+        counts_[0] = vertices;
+        counts_[1] = faces;
+        counts_[2] = indices;
+    }
 
     uint32_t GetVertexCapacity() const { return vertexCapacity_; }
     DisplayBuffer* GetStaticVertexBuffer() const { return staticVertexBuffer_; }
@@ -91,9 +144,11 @@ public:
 protected:
     // For chunk classes that keep their own vertex storage: no streams are made here.
     GeometryChunk(const std::array<uint32_t, 4>& counts, uint32_t flags);
-    // Copies the counts, flags, indices and face data of another chunk (no buffers).
+    // Copies the counts, flags, indices, face data, matrix slots, passes, programs and
+    // properties of another chunk and shares its vertex streams (no buffers).
     void InitInstance(const GeometryChunk& other);
     void SetVertexCount(uint32_t n) { counts_[0] = n; }
+    void SetFaceCount(uint32_t n) { counts_[1] = n; }
     void SetIndexCount(uint32_t n) { counts_[2] = n; }
     void SetVertexCapacity(uint32_t n) { vertexCapacity_ = n; }
     // Takes over the reference given (null drops the buffer).
@@ -113,11 +168,15 @@ private:
     int32_t type_;
     StandardChunkHint hint_;
     uint32_t flags_ = 0;
-    std::map<uint32_t, Stream> streams_;
+    std::map<uint32_t, std::shared_ptr<Stream>> streams_;
     std::vector<uint16_t> indices_;
     std::vector<Vector3> faceNormals_;
     std::vector<FaceNeighbors> neighbours_;
     std::vector<uint32_t> influenceBones_;
+    std::vector<const Matrix4*> influenceMatrices_;  // per slot, not owned
+    uint32_t passes_ = 1;
+    std::vector<GpuProgram*> programs_;  // per pass, one reference each
+    float opacity_ = 1.0f;
     uint32_t vertexCapacity_ = 0;
     DisplayBuffer* staticVertexBuffer_ = nullptr;
     DisplayBuffer* staticIndexBuffer_ = nullptr;

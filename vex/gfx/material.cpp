@@ -101,6 +101,10 @@ void Material::Unbind(Display* display, Viewport* viewport, int32_t pass) {
     ClearDisplayState(display);
 }
 
+void Material::CacheChunk(Display* display, Viewport*, GeometryChunk* chunk, const void*, const DisplayMatrix&) {
+    if (display) display->Record("CacheChunk " + name_ + " " + (chunk ? chunk->GetMaterialName() : std::string("none")));
+}
+
 void Material::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
                            const DisplayMatrix& transform) {
     (void)viewport;

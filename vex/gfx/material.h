@@ -75,6 +75,10 @@ public:
     virtual void Unbind(Display* display, Viewport* viewport, int32_t pass);
     virtual void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
                              const DisplayMatrix& transform);
+    // Hands the chunk to the render caches for this frame; the null display records
+    // "CacheChunk <material> <chunk material>".
+    virtual void CacheChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+                            const DisplayMatrix& transform);
     // 0 when every texture is present and loaded, else 4.
     virtual int32_t IsLoaded() const;
     virtual void CacheAlphaHint();

@@ -31,11 +31,21 @@ public:
     // The constant registers the program's header declares, in header order.
     const std::vector<ProgramRegister>& GetRegisters() const { return registers_; }
     const ProgramRegister* FindRegister(std::string_view name) const;
+    // The constant registers that hold the bone matrices (three registers a matrix);
+    // -1 and -1 when the program has none.
+    void SetMatrixRange(int32_t first, int32_t last) {
+        matrixFirst_ = first;
+        matrixLast_ = last;
+    }
+    int32_t GetMatrixRangeFirst() const { return matrixFirst_; }
+    int32_t GetMatrixRangeLast() const { return matrixLast_; }
 
 private:
     std::string name_;
     std::string text_;
     std::vector<ProgramRegister> registers_;
+    int32_t matrixFirst_ = -1;
+    int32_t matrixLast_ = -1;
 };
 
 // Shared by both managers: per-manager load log and failure injection for tests.

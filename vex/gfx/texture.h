@@ -9,6 +9,7 @@
 
 namespace Vex {
 
+class Bitmap;
 class TextureManager;
 
 class Texture : public ReferenceCount {
@@ -30,6 +31,18 @@ public:
     void SetResourcePriority(float priority) { priority_ = priority; }
     int32_t GetActivations() const { return activations_; }
     void Activate(int32_t n) { activations_ += n; }
+    // Takes a bitmap's pixels in the given display format. The two leading integers are
+    // passed on by callers and have no meaning to this texture. True; the texture is then
+    // loaded and remembers the format.
+    bool TakeBitmapPixels(int32_t a, int32_t b, const Bitmap& bitmap, int32_t displayFormat) {
+        (void)a;
+        (void)b;
+        (void)bitmap;
+        pixelFormat_ = displayFormat;
+        loaded_ = true;
+        return true;
+    }
+    int32_t GetPixelFormat() const { return pixelFormat_; }
     // A new texture with this one's name and state; the caller holds its reference.
     Texture* Duplicate() const;
 
@@ -40,6 +53,7 @@ private:
     bool loadable_ = true;
     float priority_ = 0.0f;
     int32_t activations_ = 0;
+    int32_t pixelFormat_ = 0;
 };
 
 class SharedTextureCollection {

@@ -2,6 +2,7 @@
 // Named points of a structure. An attachment point's name splits at its first "." into two
 // sub-names ("a.door" gives "a" and "door"; a name without "." gives itself and "").
 #include <string>
+#include <vector>
 
 #include "vex/scene/particle.h"
 
@@ -16,11 +17,34 @@ public:
         first = dot == std::string::npos ? name : name.substr(0, dot);
         second = dot == std::string::npos ? std::string() : name.substr(dot + 1);
     }
+    std::unique_ptr<Particle> CreateInstance() const override {
+        auto copy = std::make_unique<AttachmentPoint>(first_, second_);
+        copy->InitInstance(*this);
+        return copy;
+    }
     const std::string& GetFirstSubName() const { return first_; }
     const std::string& GetSecondSubName() const { return second_; }
 
 private:
     std::string first_, second_;
+};
+
+// A named frame of a structure that is not a node of its tree.
+class ReferencePoint {
+public:
+    ReferencePoint(std::string name, const Vector3& position, const Quaternion& orientation)
+        : name_(std::move(name)), position_(position), orientation_(orientation) {}
+    static void GetSubNames(const std::string& name, std::string& first, std::string& second) {
+        AttachmentPoint::GetSubNames(name, first, second);
+    }
+    const std::string& GetName() const { return name_; }
+    const Vector3& GetPosition() const { return position_; }
+    const Quaternion& GetOrientation() const { return orientation_; }
+
+private:
+    std::string name_;
+    Vector3 position_;
+    Quaternion orientation_;
 };
 
 // A particle tree that an instance builds; its skeleton (not owned) carries the points that
@@ -41,8 +65,20 @@ public:
         return holder;
     }
 
+    void AddReferencePoint(const ReferencePoint& point) { referencePoints_.push_back(point); }
+    const std::vector<ReferencePoint>& GetReferencePoints() const { return referencePoints_; }
+
+protected:
+    // The structure's own state of a copy: its reference points (the tree is copied by the
+    // particle; the skeleton is found again by the copy's owner).
+    void InitInstance(const ParticleStructure& source) {
+        Particle::InitInstance(source);
+        referencePoints_ = source.referencePoints_;
+    }
+
 private:
     Particle* skeleton_ = nullptr;
+    std::vector<ReferencePoint> referencePoints_;
 };
 
 } // namespace Vex

@@ -6,7 +6,6 @@ namespace Vex {
 
 bool RenderKernel::Init(OS* os) {
     if (!os || FailSeam("render-init")) return false;
-    (void)sceneGraph_;
     initialised_ = true;
     return true;
 }

@@ -8,16 +8,21 @@
 #include "vex/gfx/render_services.h"
 #include "vex/gfx/rendering_cache.h"
 #include "vex/gfx/texture_manager.h"
+#include "vex/scene/scene_graph.h"
 
 namespace Vex {
 
 class OS;
-class SceneGraph;
 
 class RenderKernel final : public RenderServices {
 public:
     RenderKernel(SceneGraph* sceneGraph, float value)
         : sceneGraph_(sceneGraph), value_(value), display_(std::make_unique<Display>()) {
+        // Created without a scene graph, the kernel keeps one of its own.
+        if (!sceneGraph_) {
+            ownSceneGraph_ = std::make_unique<SceneGraph>();
+            sceneGraph_ = ownSceneGraph_.get();
+        }
         materialManager_.Attach(this, display_.get());
     }
     RenderKernel(const RenderKernel&) = delete;
@@ -31,11 +36,13 @@ public:
         display_.reset();
         materialManager_.Attach(this, nullptr);
     }
+    SceneGraph* GetSceneGraph() const { return sceneGraph_; }
     MaterialManager& GetMaterialManager() { return materialManager_; }
     TextureManager& GetTextureManager() { return textureManager_; }
     RenderingCacheManager& GetRenderingCacheManager() override { return renderingCacheManager_; }
 
 private:
+    std::unique_ptr<SceneGraph> ownSceneGraph_;
     SceneGraph* sceneGraph_;
     float value_;
     bool initialised_ = false;
