@@ -89,12 +89,12 @@ void KorvalOneTexNoAlphaMaterial::ClearDisplayState(Display* display) {
 }
 
 void KorvalOneTexNoAlphaMaterial::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk,
-                                              const void* lights, const DisplayMatrix& transform) {
+                                              const DisplayLightList* lights, const DisplayMatrix& transform) {
     DrawChunksWithOwnState(*this, display, viewport, &chunk, &lights, &transform, 1);
 }
 
 void KorvalOneTexNoAlphaMaterial::RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                                                  const void* const* lights, const DisplayMatrix* transforms,
+                                                  const DisplayLightList* const* lights, const DisplayMatrix* transforms,
                                                   uint32_t count) {
     DrawChunksWithOwnState(*this, display, viewport, chunks, lights, transforms, count);
 }

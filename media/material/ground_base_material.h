@@ -55,10 +55,10 @@ public:
     void CacheAlphaHint() override;
     void SetDisplayState(Display* display) override;
     void ClearDisplayState(Display* display) override;
-    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                      const DisplayMatrix& transform) override;
     void RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                         const void* const* lights, const DisplayMatrix* transforms, uint32_t count);
+                         const DisplayLightList* const* lights, const DisplayMatrix* transforms, uint32_t count) override;
 };
 
 class KorvalOneTexNoAlphaMaterialPlugin : public OneTextureMaterialPlugin {

@@ -53,10 +53,10 @@ public:
     int32_t SetSecondTexture(Texture* texture, float weight);
     void Bind(Display* display, Viewport* viewport, int32_t pass) override;
     void Unbind(Display* display, Viewport* viewport, int32_t pass) override;
-    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                      const DisplayMatrix& transform) override;
     void RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                         const void* const* lights, const DisplayMatrix* transforms, uint32_t count);
+                         const DisplayLightList* const* lights, const DisplayMatrix* transforms, uint32_t count) override;
     int32_t IsLoaded() const override;
     void SetDisplayState(Display* display) override;
     void ClearDisplayState(Display* display) override;

@@ -5,7 +5,7 @@
 namespace Vex {
 
 void DrawChunksWithOwnState(Material& material, Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                            const void* const* lights, const DisplayMatrix* transforms, uint32_t count) {
+                            const DisplayLightList* const* lights, const DisplayMatrix* transforms, uint32_t count) {
     if (!display) return;
     material.SetDisplayState(display);
     for (uint32_t i = 0; i < count; ++i) {

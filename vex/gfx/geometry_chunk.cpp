@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vex/gfx/programs.h"
 #include "vex/gfx/vertex_type.h"
 
 namespace Vex {
@@ -40,7 +41,56 @@ GeometryChunk::~GeometryChunk() {
     SetStaticVertexBuffer(nullptr);
     SetStaticIndexBuffer(nullptr);
     if (vertexType_) vertexType_->Release();
+    if (vertexProgram_) vertexProgram_->Release();
 }
+
+const std::array<int32_t, 32> GeometryChunk::primitiveLookup = [] {
+    std::array<int32_t, 32> codes{};
+    codes[0] = 1;   // points
+    codes[1] = 2;   // line list
+    codes[2] = 3;   // line strip
+    codes[4] = 4;   // triangle list
+    codes[8] = 5;   // triangle strip
+    codes[16] = 6;  // triangle fan
+    return codes;
+}();
+
+void GeometryChunk::SetVertexProgram(uint32_t stream, GpuProgram* program) {
+    if (stream != 0) return;
+    if (program) program->AddReference();
+    if (vertexProgram_) vertexProgram_->Release();
+    vertexProgram_ = program;
+}
+
+void GeometryChunk::RenderGeometry(Display* display, Viewport* viewport, GpuProgram* program, bool setState,
+                                   int32_t pass) {
+    (void)viewport;
+    if (!display) return;
+    display->Record("RenderGeometry " + (program ? program->GetName() : std::string("none")) + " " +
+                    std::to_string(setState ? 1 : 0) + " " + std::to_string(pass));
+}
+
+void GeometryChunk::RenderPrimitives(Display* display, Viewport* viewport, GpuProgram* program,
+                                     uint32_t primitiveCount, const uint16_t* indices, uint32_t indexCount,
+                                     int32_t primitiveType, bool setState, int32_t pass) {
+    (void)viewport;
+    if (!display) return;
+    std::string line = "RenderPrimitives " + (program ? program->GetName() : std::string("none")) + " " +
+                       std::to_string(primitiveCount) + " " + std::to_string(primitiveType) + " " +
+                       std::to_string(setState ? 1 : 0) + " " + std::to_string(pass) + " [";
+    for (uint32_t i = 0; indices && i < indexCount; ++i) line += (i ? "," : "") + std::to_string(indices[i]);
+    display->Record(line + "]");
+}
+
+void GeometryChunk::SetVertexDataDynamic(uint32_t stream, int32_t use, bool keep) {
+    dataUses_.push_back("dynamic " + std::to_string(stream) + " " + std::to_string(use) + " " + (keep ? "1" : "0"));
+}
+
+void GeometryChunk::SetVertexDataShared(uint32_t stream, int32_t use, bool keep) {
+    dataUses_.push_back("shared " + std::to_string(stream) + " " + std::to_string(use) + " " + (keep ? "1" : "0"));
+}
+
+void GeometryChunk::SetIndexDataDynamic() { dataUses_.push_back("index-dynamic"); }
 
 void GeometryChunk::SetVertexType(uint32_t stream, VertexType* type) {
     if (stream != 0) return;

@@ -21,7 +21,9 @@
 
 namespace Vex {
 
+class GpuProgram;
 class VertexType;
+class Viewport;
 
 class GeometryChunk : public ReferenceCount {
 public:
@@ -88,6 +90,30 @@ public:
     }
     bool HasProperty(std::string_view name) const { return properties_.count(std::string(name)) != 0; }
 
+    // The vertex program of a stream (the chunk holds a reference), null when none was set.
+    void SetVertexProgram(uint32_t stream, GpuProgram* program);
+    GpuProgram* GetVertexProgram(uint32_t stream) const { return stream == 0 ? vertexProgram_ : nullptr; }
+    float GetOpacity() const { return opacity_; }
+    void SetOpacity(float opacity) { opacity_ = opacity; }
+
+    // Drawing (recorded by the display): the whole chunk, or a list of primitives given by
+    // the caller's own indices.
+    void RenderGeometry(Display* display, Viewport* viewport, GpuProgram* program, bool setState, int32_t pass);
+    void RenderPrimitives(Display* display, Viewport* viewport, GpuProgram* program, uint32_t primitiveCount,
+                          const uint16_t* indices, uint32_t indexCount, int32_t primitiveType, bool setState,
+                          int32_t pass);
+
+    // Buffer uses asked for by the materials, kept in call order as "dynamic a b c",
+    // "shared a b c" and "index-dynamic".
+    void SetVertexDataDynamic(uint32_t stream, int32_t use, bool keep);
+    void SetVertexDataShared(uint32_t stream, int32_t use, bool keep);
+    void SetIndexDataDynamic();
+    const std::vector<std::string>& GetDataUses() const { return dataUses_; }
+
+    // The display's primitive code of each chunk primitive kind (the low 5 bits of the flags:
+    // 0 points, 1 line list, 2 line strip, 4 triangle list, 8 triangle strip, 16 triangle fan).
+    static const std::array<int32_t, 32> primitiveLookup;
+
 protected:
     // For chunk classes that keep their own vertex storage: no streams are made here.
     GeometryChunk(const std::array<uint32_t, 4>& counts, uint32_t flags);
@@ -125,6 +151,9 @@ private:
     bool indexDirty_ = false;
     VertexType* vertexType_ = nullptr;
     std::map<std::string, float> properties_;
+    GpuProgram* vertexProgram_ = nullptr;
+    float opacity_ = 1.0f;
+    std::vector<std::string> dataUses_;
 };
 
 } // namespace Vex

@@ -39,21 +39,25 @@ void Material::Activate(int32_t n) {
     }
 }
 
-bool Material::SetTexture(uint32_t slot, Texture* texture, float weight) {
+int32_t Material::SetTexture(uint32_t slot, Texture* texture, float weight) {
+    PutTexture(slot, texture, weight);
+    return kResultOk;
+}
+
+void Material::PutTexture(uint32_t slot, Texture* texture, float weight) {
     if (texture) texture->AddReference();
     Slot& entry = slots_[slot];
     if (entry.texture) entry.texture->Release();
     entry.texture = texture;
     entry.weight = weight;
     if (!texture) slots_.erase(slot);
-    return true;
 }
 
 int32_t Material::SetTexture(uint32_t slot, ResourceDatabase* database, std::string_view name, float weight) {
     Texture* texture = nullptr;
     if (!manager_ || manager_->FindTexture(database, name, texture) != kResultOk || !texture) return kResultMissing;
     texture->SetResourcePriority(priority_);
-    SetTexture(slot, texture, weight);
+    PutTexture(slot, texture, weight);
     texture->Release();
     RecordTextureDefinition(slot, name, weight);
     return kResultOk;
@@ -79,7 +83,7 @@ int32_t Material::DuplicateTexture(uint32_t slot) {
     Texture* texture = GetTexture(slot);
     if (!texture) return kResultMissing;
     Texture* copy = texture->Duplicate();
-    SetTexture(slot, copy, GetTextureWeight(slot));
+    PutTexture(slot, copy, GetTextureWeight(slot));
     copy->Release();
     return kResultOk;
 }
@@ -101,7 +105,24 @@ void Material::Unbind(Display* display, Viewport* viewport, int32_t pass) {
     ClearDisplayState(display);
 }
 
-void Material::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+void Material::RenderPrimitives(Display* display, Viewport* viewport, GeometryChunk* chunk,
+                                const DisplayLightList* lights, const DisplayMatrix& transform, uint32_t indexCount,
+                                const uint16_t* indices, uint32_t primitiveCount, int32_t primitiveType) {
+    if (!display || !chunk) return;
+    SetDisplayState(display);
+    SetLightingState(display, nullptr, chunk, nullptr, lights, transform, value_, false);
+    display->SetObjectTransform(transform);
+    chunk->RenderPrimitives(display, viewport, nullptr, primitiveCount, indices, indexCount, primitiveType, true, 0);
+    ClearDisplayState(display);
+}
+
+void Material::RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
+                               const DisplayLightList* const* lights, const DisplayMatrix* transforms,
+                               uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) RenderChunk(display, viewport, chunks[i], lights ? lights[i] : nullptr, transforms[i]);
+}
+
+void Material::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                            const DisplayMatrix& transform) {
     (void)viewport;
     if (!display) return;
@@ -126,7 +147,7 @@ void Material::SetDisplayState(Display* display) { (void)display; }
 void Material::ClearDisplayState(Display* display) { (void)display; }
 
 void Material::SetLightingState(Display* display, const DisplayMatrix* view, GeometryChunk* chunk,
-                                GpuProgram* program, const void* lights, const DisplayMatrix& transform,
+                                GpuProgram* program, const DisplayLightList* lights, const DisplayMatrix& transform,
                                 float opacity, bool flag) {
     (void)chunk;
     (void)lights;

@@ -31,11 +31,21 @@ public:
     // The constant registers the program's header declares, in header order.
     const std::vector<ProgramRegister>& GetRegisters() const { return registers_; }
     const ProgramRegister* FindRegister(std::string_view name) const;
+    // The last value set for a constant index (vertex local or pixel register); false when
+    // none was set.
+    void SetConstant(int32_t index, const std::array<float, 4>& value) { constants_[index] = value; }
+    bool GetConstant(int32_t index, std::array<float, 4>& value) const {
+        auto it = constants_.find(index);
+        if (it == constants_.end()) return false;
+        value = it->second;
+        return true;
+    }
 
 private:
     std::string name_;
     std::string text_;
     std::vector<ProgramRegister> registers_;
+    std::map<int32_t, std::array<float, 4>> constants_;
 };
 
 // Shared by both managers: per-manager load log and failure injection for tests.

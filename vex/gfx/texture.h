@@ -30,6 +30,9 @@ public:
     void SetResourcePriority(float priority) { priority_ = priority; }
     int32_t GetActivations() const { return activations_; }
     void Activate(int32_t n) { activations_ += n; }
+    // The texture's kind (1: a cube map, drawn through a texture matrix; 0 otherwise).
+    int32_t GetKind() const { return kind_; }
+    void SetKind(int32_t kind) { kind_ = kind; }
     // A new texture with this one's name and state; the caller holds its reference.
     Texture* Duplicate() const;
 
@@ -40,6 +43,7 @@ private:
     bool loadable_ = true;
     float priority_ = 0.0f;
     int32_t activations_ = 0;
+    int32_t kind_ = 0;
 };
 
 class SharedTextureCollection {
