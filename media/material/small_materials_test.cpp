@@ -80,7 +80,7 @@ TEST_F(SmallMaterials, OneTexNoAlphaDrawsWithItsFactorysStateAndGroundBaseFlags)
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 5),
               (Lines{"SetTexture 0 none", "ApplyStageState " + state + " stage 0", "SetAlphaTest 0", "SetDepthWrite 1",
                      "SetColorMaterial 5"}));
-    EXPECT_EQ(lines[5], "SetLightingState view=none program=none opacity=0.500000 flag=0");
+    EXPECT_EQ(lines[5], "SetLightingState view=none program=none opacity=0.500000 flag=0 specular=1,1,1,1");
     EXPECT_EQ(lines[6].rfind("SetObjectTransform 1.000000,0", 0), 0u);
     EXPECT_EQ(lines[7], "RenderGeometry");
     EXPECT_EQ(lines[8], "ResetStage 0");

@@ -1,5 +1,6 @@
 #include "vex/gfx/material.h"
 
+#include <cstdio>
 #include <string>
 
 #include "vex/gfx/geometry_chunk.h"
@@ -7,6 +8,16 @@
 #include "vex/gfx/texture.h"
 
 namespace Vex {
+
+namespace {
+
+std::string ColourText(const float* c) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g,%g,%g,%g", c[0], c[1], c[2], c[3]);
+    return text;
+}
+
+} // namespace
 
 Material::~Material() {
     for (auto& [slot, entry] : slots_) {
@@ -155,7 +166,7 @@ void Material::SetLightingState(Display* display, const DisplayMatrix* view, Geo
     if (!display) return;
     display->Record(std::string("SetLightingState view=") + (view ? "yes" : "none") +
                     " program=" + (program ? "yes" : "none") + " opacity=" + std::to_string(opacity) +
-                    " flag=" + (flag ? "1" : "0"));
+                    " flag=" + (flag ? "1" : "0") + " specular=" + ColourText(display_.colours[DisplayMaterial::kSpecular]));
 }
 
 void Material::AddProperty(std::string_view key, std::string_view value) {
