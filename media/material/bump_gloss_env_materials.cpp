@@ -174,9 +174,8 @@ void KorvalBumpGlossMaterial::RenderChunk(Display* display, Viewport* viewport, 
         DrawParallelPass(display, viewport, choice, transform, draw, GetParallelVertexProgram(),
                          GetParallelPixelProgram(), kGlossSpecularRegister);
         if (choice.spot) {
-            display->SetProgramConstant(GetSpotPixelProgram(), kLerpRegister, lerp);
             DrawSpotPass(display, viewport, *choice.spot, transform, draw, GetSpotVertexProgram(), GetSpotPixelProgram(),
-                         kGlossSpecularRegister, kGlossSpotSource, kGlossSpotDestination);
+                         kGlossSpecularRegister, kGlossSpotSource, kGlossSpotDestination, kLerpRegister, lerp);
         }
     } else {
         // No gloss left: the plain bump passes, the rust program with no rust colour.
@@ -185,9 +184,9 @@ void KorvalBumpGlossMaterial::RenderChunk(Display* display, Viewport* viewport, 
         DrawParallelPass(display, viewport, choice, transform, draw, GetPlainParallelVertexProgram(),
                          GetRustPixelProgram(), kGlossSpecularRegister);
         if (choice.spot) {
-            display->SetProgramConstant(GetRustSpotPixelProgram(), kRustColorRegister, noRust);
             DrawSpotPass(display, viewport, *choice.spot, transform, draw, GetPlainSpotVertexProgram(),
-                         GetRustSpotPixelProgram(), kGlossSpecularRegister, kPlainSpotSource, kPlainSpotDestination);
+                         GetRustSpotPixelProgram(), kGlossSpecularRegister, kPlainSpotSource, kPlainSpotDestination,
+                         kRustColorRegister, noRust);
         }
     }
     ClearDisplayState(display);

@@ -259,12 +259,14 @@ void KorvalBumpMaterial::DrawParallelPass(Display* display, Viewport* viewport, 
 void KorvalBumpMaterial::DrawSpotPass(Display* display, Viewport* viewport, const DisplayLight& spot,
                                       const DisplayMatrix& transform, const ChunkDraw& draw, GpuProgram* vertex,
                                       GpuProgram* pixel, int32_t specularRegister, int32_t sourceFactor,
-                                      int32_t destinationFactor) const {
+                                      int32_t destinationFactor, int32_t extraRegister,
+                                      const DisplayColor& extraValue) const {
     const bool blending = display->GetBlendEnable();
     int32_t source = 0, destination = 0;
     display->GetBlendFactors(source, destination);
     display->SetBlendEnable(true);
     display->SetBlendFactors(sourceFactor, destinationFactor);
+    if (extraRegister >= 0) display->SetProgramConstant(pixel, extraRegister, extraValue);
     SetSpotConstants(display, viewport, spot, transform, vertex, pixel, specularRegister);
     display->BindPixelProgram(pixel);
     draw(display, viewport, vertex);

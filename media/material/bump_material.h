@@ -101,9 +101,12 @@ protected:
     // put back afterwards.
     void DrawParallelPass(Display* display, Viewport* viewport, const LightChoice& lights, const DisplayMatrix& transform,
                           const ChunkDraw& draw, GpuProgram* vertex, GpuProgram* pixel, int32_t specularRegister) const;
+    // `extraRegister` (when not negative) of the pixel program gets `extraValue` once blending
+    // is on, before the spot constants.
     void DrawSpotPass(Display* display, Viewport* viewport, const DisplayLight& spot, const DisplayMatrix& transform,
                       const ChunkDraw& draw, GpuProgram* vertex, GpuProgram* pixel, int32_t specularRegister,
-                      int32_t sourceFactor, int32_t destinationFactor) const;
+                      int32_t sourceFactor, int32_t destinationFactor, int32_t extraRegister = -1,
+                      const DisplayColor& extraValue = {}) const;
     // The draw of the bump kind: state, parallel pass, spot pass (factors 4 and 1), clear.
     void DrawBump(Display* display, Viewport* viewport, const DisplayLightList* lights, const DisplayMatrix& transform,
                   const ChunkDraw& draw);
