@@ -158,6 +158,23 @@ int32_t KorvalAlphaBlendCache::GetEntryCount(int32_t bucket) const {
     return bucket >= 0 && at < buckets_.size() ? buckets_[at].count : 0;
 }
 
+int32_t KorvalAlphaBlendCache::GetTreeHeight(int32_t bucket) const {
+    const size_t at = static_cast<size_t>(levelStart_ + bucket);
+    if (bucket < 0 || at >= buckets_.size()) return 0;
+    const AlphaBlendBucket& b = buckets_[at];
+    int32_t height = 0;
+    std::vector<std::pair<const AlphaBlendEntry*, int32_t>> stack;
+    if (b.header->right != b.sentinel) stack.emplace_back(b.header->right, 1);
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        height = std::max(height, depth);
+        if (node->left != b.sentinel) stack.emplace_back(node->left, depth + 1);
+        if (node->right != b.sentinel) stack.emplace_back(node->right, depth + 1);
+    }
+    return height;
+}
+
 void KorvalAlphaBlendCache::SetViewDistance(float distance) {
     viewDistance_ = distance;
     derivedBuckets_ = static_cast<int32_t>(distance * bucketShare_);
@@ -333,7 +350,7 @@ void KorvalAlphaBlendCache::Insert(AlphaBlendBucket& bucket, AlphaBlendEntry* en
         header->SetRed(false);
     };
 
-    current = header->right;
+    // The walk starts at the header so that the root is split too when it has two red children.
     while (current != nil) {
         great = grand;
         grand = parent;

@@ -76,6 +76,8 @@ public:
     size_t GetBucketCapacity() const { return buckets_.capacity(); }
     int32_t GetLevelStart() const { return levelStart_; }
     int32_t GetEntryCount(int32_t bucket) const;
+    // The longest path from a bucket's root to a leaf (0 for an empty bucket).
+    int32_t GetTreeHeight(int32_t bucket) const;
     int32_t GetDerivedBucketCount() const { return derivedBuckets_; }
 
 private:
