@@ -100,6 +100,40 @@ TEST_F(SmallMaterials, OneTexNoAlphaDrawsWithItsFactorysStateAndGroundBaseFlags)
     material->Release();
 }
 
+TEST_F(SmallMaterials, OneTexNoAlphaChunkLayoutFollowsTheHint) {
+    auto* material = Make<KorvalOneTexNoAlphaMaterial>("tonetexnoalpha");
+    ASSERT_NE(material, nullptr);
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t vertexUse, indexUse;
+        uint32_t vertexBytes;  // 32 position-normal-texture, 24 position-colour-texture
+        Lines uses;
+    };
+    const std::vector<Case> cases{
+        {"plain", 0x00, 0, 0, 32, {}},
+        {"dynamic buffers", 0x00, 1, 1, 32, {"dynamic 0 -2 1", "index-dynamic"}},
+        {"use 2 unshared", 0x00, 2, 0, 32, {}},
+        {"bits unread without bit 0", 0x02, 2, 0, 32, {}},
+        {"software lighting", 0x01, 2, 0, 24, {"shared 0 0 0"}},
+        {"lit and skinned", 0x03, 2, 0, 24, {"dynamic 0 -2 1", "shared 0 0 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandardChunkHint hint(c.vertexUse, c.indexUse);
+        hint.flags = c.flags;
+        GeometryChunk* chunk = material->CreateGeometryChunk(4, 2, 6, 0, 4, hint);
+        EXPECT_EQ(chunk->GetVertexBytes(), c.vertexBytes);
+        EXPECT_EQ(chunk->GetDataUses(), c.uses);
+        EXPECT_EQ(chunk->GetFlags() & 0x1Fu, 4u);
+        // The second format keeps its normals apart.
+        EXPECT_EQ(chunk->HasItem(4), true);
+        EXPECT_EQ(chunk->HasItem(2), c.vertexBytes == 24);
+        chunk->Release();
+    }
+    material->Release();
+}
+
 TEST_F(SmallMaterials, GroundBaseEquivalenceAndClone) {
     auto* noAlpha = Make<KorvalOneTexNoAlphaMaterial>("tonetexnoalpha");
     ASSERT_NE(noAlpha, nullptr);
