@@ -281,13 +281,15 @@ TEST_F(BumpDrawing, BumpChunksReadTheHintsOptionBits) {
         uint8_t flags;
         uint32_t vertexUse, indexUse;
         Lines uses;
+        uint8_t flagsAfter;  // the hint as the caller sees it afterwards
     };
     const std::vector<Case> cases{
-        {0x00, 1, 1, {"dynamic 0 -2 1", "index-dynamic"}},
-        {0x02, 2, 0, {}},                                          // option bits unread without bit 0
-        {0x07, 2, 0, {"dynamic 0 -2 1", "shared 0 0 0"}},          // skinned in software: shared
-        {0x03, 2, 0, {"dynamic 0 -2 1", "shared 0 0 0"}},          // skinned: made software, shared
-        {0x03, 0, 0, {"shared 0 0 0"}},
+        {0x00, 1, 1, {"dynamic 0 -2 1", "index-dynamic"}, 0x00},
+        {0x02, 2, 0, {}, 0x02},                                   // option bits unread without bit 0
+        {0x07, 2, 0, {"dynamic 0 -2 1", "shared 0 0 0"}, 0x06},   // skinned in software: shared
+        {0x03, 2, 0, {"dynamic 0 -2 1", "shared 0 0 0"}, 0x06},   // skinned: made software, shared
+        {0x03, 0, 0, {"shared 0 0 0"}, 0x06},
+        {0x01, 1, 0, {"dynamic 0 -2 1"}, 0x00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.flags));
@@ -296,6 +298,7 @@ TEST_F(BumpDrawing, BumpChunksReadTheHintsOptionBits) {
         GeometryChunk* chunk = material->CreateGeometryChunk(4, 2, 6, 0, 4, hint);
         chunks_.push_back(chunk);
         EXPECT_EQ(chunk->GetDataUses(), c.uses);
+        EXPECT_EQ(hint.flags, c.flagsAfter);
         EXPECT_EQ(chunk->GetFlags() & 0x1Fu, 4u);
         EXPECT_EQ(chunk->GetVertexBytes(), 44u);
     }

@@ -118,7 +118,7 @@ void KorvalBumpSlot9Material::CopySlot9Into(KorvalBumpSlot9Material& copy) const
 }
 
 GeometryChunk* KorvalBumpSlot9Material::CreateSlot9Chunk(uint32_t count0, uint32_t count1, uint32_t count2,
-                                                         uint32_t count3, int32_t type, const StandardChunkHint& hint) {
+                                                         uint32_t count3, int32_t type, StandardChunkHint& hint) {
     GeometryChunk* chunk = CreateBumpChunk(count0, count1, count2, count3, type, hint);
     if (chunk && !(chunk->GetFlags() & 0x1000u)) chunk->SetVertexDataShared(0, -3, false);
     return chunk;
@@ -142,7 +142,7 @@ void KorvalBumpGlossMaterial::Activate(int32_t n) {
 
 GeometryChunk* KorvalBumpGlossMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
                                                             uint32_t count3, int32_t type,
-                                                            const StandardChunkHint& hint) {
+                                                            StandardChunkHint& hint) {
     GeometryChunk* chunk = CreateSlot9Chunk(count0, count1, count2, count3, type, hint);
     if (chunk) chunk->AddProperty("RustAge", 0.0f);
     return chunk;
@@ -216,7 +216,7 @@ bool KorvalBumpEnvMaterial::IsEquivalent(const Material& other) const {
 }
 
 GeometryChunk* KorvalBumpEnvMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
-                                                          uint32_t count3, int32_t type, const StandardChunkHint& hint) {
+                                                          uint32_t count3, int32_t type, StandardChunkHint& hint) {
     return CreateSlot9Chunk(count0, count1, count2, count3, type, hint);
 }
 

@@ -46,7 +46,7 @@ protected:
     void CopySlot9Into(KorvalBumpSlot9Material& copy) const;
     // The bump chunk layout with shared vertex data (0, -3) unless the chunk has flag 0x1000.
     GeometryChunk* CreateSlot9Chunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3, int32_t type,
-                                    const StandardChunkHint& hint);
+                                    StandardChunkHint& hint);
 
 private:
     Texture* slot9_ = nullptr;
@@ -68,7 +68,7 @@ public:
     void Activate(int32_t n) override;
     // Every chunk gets the "RustAge" property with the value 0.
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                       int32_t type, const StandardChunkHint& hint) override;
+                                       int32_t type, StandardChunkHint& hint) override;
     // The gloss passes when the chunk's gloss factor G = (1 - 2 × RustAge) × amount is above
     // the threshold; otherwise the plain bump passes with the plain programs and the rust
     // pixel program (rust amount 0), so that such a chunk is still drawn.
@@ -97,7 +97,7 @@ public:
     // The environment orientation is not compared.
     bool IsEquivalent(const Material& other) const override;
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                       int32_t type, const StandardChunkHint& hint) override;
+                                       int32_t type, StandardChunkHint& hint) override;
     void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                      const DisplayMatrix& transform) override;
 

@@ -98,11 +98,11 @@ void KorvalBumpMaterial::Activate(int32_t n) {
 }
 
 GeometryChunk* KorvalBumpMaterial::CreateBumpChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                                   int32_t type, const StandardChunkHint& hint) {
+                                                   int32_t type, StandardChunkHint& hint) {
     // The hint's option bits: skinned (bit 1) together with software skinning (bit 2) makes
-    // the vertex data shared; skinned alone is turned into software skinning. The adjusted
-    // hint is this call's own copy and makes the chunk flags.
-    StandardChunkHint options = hint;
+    // the vertex data shared; skinned alone is turned into software skinning. The caller sees
+    // the adjusted hint.
+    StandardChunkHint& options = hint;
     bool shared = false;
     if (options.flags & StandardChunkHint::kSoftwareLighting) {
         const bool skinned = options.flags & StandardChunkHint::kSkinned;
@@ -124,7 +124,7 @@ GeometryChunk* KorvalBumpMaterial::CreateBumpChunk(uint32_t count0, uint32_t cou
 }
 
 GeometryChunk* KorvalBumpMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
-                                                       uint32_t count3, int32_t type, const StandardChunkHint& hint) {
+                                                       uint32_t count3, int32_t type, StandardChunkHint& hint) {
     return CreateBumpChunk(count0, count1, count2, count3, type, hint);
 }
 

@@ -45,7 +45,7 @@ public:
     bool IsEquivalent(const Material& other) const override;
     void Activate(int32_t n) override;
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                       int32_t type, const StandardChunkHint& hint) override;
+                                       int32_t type, StandardChunkHint& hint) override;
     int32_t DuplicateTexture(uint32_t slot) override;
     Texture* GetTexture(uint32_t slot) const override;
     int32_t SetTexture(uint32_t slot, Texture* texture, float factor) override;
@@ -87,7 +87,7 @@ protected:
     }
     // The bump chunk layout, shared by the derived kinds.
     GeometryChunk* CreateBumpChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3, int32_t type,
-                                   const StandardChunkHint& hint);
+                                   StandardChunkHint& hint);
     // The constants of the parallel and the spot pass; `specularRegister` is the pixel
     // register that takes the specular colour.
     void SetParallelConstants(Display* display, Viewport* viewport, const LightChoice& lights,

@@ -72,7 +72,7 @@ bool KorvalGlossRustMaterial::IsEquivalent(const Material& other) const {
 
 GeometryChunk* KorvalGlossRustMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
                                                             uint32_t count3, int32_t type,
-                                                            const StandardChunkHint& hint) {
+                                                            StandardChunkHint& hint) {
     GeometryChunk* chunk = ReflectiveMaterial::CreateGeometryChunk(count0, count1, count2, count3, type, hint);
     if (!chunk) return nullptr;
     if (!(chunk->GetFlags() & 0x1000u)) chunk->SetVertexDataShared(0, -3, false);

@@ -29,7 +29,7 @@ public:
     bool IsEquivalent(const Material& other) const override;
     // Every chunk gets the "RustAge" property with the value 0.
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                       int32_t type, const StandardChunkHint& hint) override;
+                                       int32_t type, StandardChunkHint& hint) override;
     void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                      const DisplayMatrix& transform) override;
     void RenderPrimitives(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,

@@ -80,11 +80,11 @@ void KorvalOneTexNoAlphaMaterial::CacheAlphaHint() { SetAlphaHint(0); }
 
 GeometryChunk* KorvalOneTexNoAlphaMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
                                                                 uint32_t count3, int32_t type,
-                                                                const StandardChunkHint& hint) {
+                                                                StandardChunkHint& hint) {
     // The option bits are read only with bit 0 (software lighting) set: that makes the second
     // format, and bit 1 (skinned) shares the vertex data. Skinned chunks are turned into
-    // software skinning when the display asks for it; the adjusted hint is this call's copy.
-    StandardChunkHint options = hint;
+    // software skinning when the display asks for it (the caller sees the adjusted hint).
+    StandardChunkHint& options = hint;
     bool shared = false, second = false;
     if (options.flags & StandardChunkHint::kSoftwareLighting) {
         shared = options.flags & StandardChunkHint::kSkinned;

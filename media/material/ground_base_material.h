@@ -56,7 +56,7 @@ public:
     // Packed chunks: position, colour and texture with the normals apart when the hint asks
     // for software lighting, else position, normal and texture.
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                       int32_t type, const StandardChunkHint& hint) override;
+                                       int32_t type, StandardChunkHint& hint) override;
     void SetDisplayState(Display* display) override;
     void ClearDisplayState(Display* display) override;
     void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,

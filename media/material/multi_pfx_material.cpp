@@ -59,7 +59,7 @@ void KorvalMultiPFXMaterial::Activate(int32_t n) {
 
 GeometryChunk* KorvalMultiPFXMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
                                                            uint32_t count3, int32_t type,
-                                                           const StandardChunkHint& hint) {
+                                                           StandardChunkHint& hint) {
     GeometryChunk* chunk = OneTextureMaterial::CreateGeometryChunk(count0, count1, count2, count3, type, hint);
     if (!vertexType_) {
         vertexType_ = new VertexType(kVertexTypeId, 1);

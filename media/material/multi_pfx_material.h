@@ -44,7 +44,7 @@ public:
     void SetResourcePriority(float priority) override;
     void Activate(int32_t n) override;
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                       int32_t type, const StandardChunkHint& hint) override;
+                                       int32_t type, StandardChunkHint& hint) override;
     int32_t DuplicateTexture(uint32_t slot) override;
     Texture* GetTexture(uint32_t slot) const override;
     using Material::SetTexture;

@@ -118,6 +118,15 @@ TEST_F(SmallMaterials, OneTexNoAlphaChunkLayoutFollowsTheHint) {
         {"software lighting", 0x01, 2, 0, 24, {"shared 0 0 0"}},
         {"lit and skinned", 0x03, 2, 0, 24, {"dynamic 0 -2 1", "shared 0 0 0"}},
     };
+    // Skinned chunks turn to software skinning only when the display asks for it.
+    StandardChunkHint skinned(2, 0);
+    skinned.flags = 0x03;
+    material->CreateGeometryChunk(4, 2, 6, 0, 4, skinned)->Release();
+    EXPECT_EQ(skinned.flags, 0x03);
+    display_->SetSharedSkinningFlag(true);
+    material->CreateGeometryChunk(4, 2, 6, 0, 4, skinned)->Release();
+    EXPECT_EQ(skinned.flags, 0x07);
+    display_->SetSharedSkinningFlag(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StandardChunkHint hint(c.vertexUse, c.indexUse);

@@ -100,7 +100,7 @@ int32_t Material::DuplicateTexture(uint32_t slot) {
 }
 
 GeometryChunk* Material::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                             int32_t type, const StandardChunkHint& hint) {
+                                             int32_t type, StandardChunkHint& hint) {
     return new GeometryChunk(name_, {count0, count1, count2, count3}, type, hint);
 }
 

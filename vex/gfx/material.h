@@ -59,7 +59,7 @@ public:
 
     // A new chunk for this material; the caller holds its one reference.
     virtual GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                               int32_t type, const StandardChunkHint& hint);
+                                               int32_t type, StandardChunkHint& hint);
 
     // Puts the texture (a new reference is taken) in the slot with its weight, replacing what
     // the slot held; a null texture empties the slot. 0.
