@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -127,7 +128,7 @@ TEST_F(AlphaBlendCaches, DrawsFarToNearAndEqualKeysInReverseFilingOrder) {
         cache.AddChunk(&display_, nullptr, material_, Chunk(std::to_string(i), 4), nullptr, At(x));
     }
     EXPECT_EQ(cache.GetEntryCount(KorvalAlphaBlendCache::BucketIndex(KorvalAlphaBlendCache::FastLength(At(812.0f)))), 300);
-    std::stable_sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(filed.begin(), filed.end());  // by key, then by filing order
     Lines expected;
     for (auto it = filed.rbegin(); it != filed.rend(); ++it) expected.push_back("chunk " + std::to_string(it->second));
     cache.Render(&display_, nullptr);
