@@ -92,12 +92,21 @@ void KorvalBumpSlot9Material::ClearDisplayState(Display* display) {
     OneTextureMaterial::ClearDisplayState(display);
 }
 
+void KorvalBumpSlot9Material::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk,
+                                          const DisplayLightList* lights, const DisplayMatrix& transform) {
+    ChunkDraw draw;
+    draw.chunk = chunk;
+    DrawChunk(display, viewport, lights, transform, draw);
+}
+
 void KorvalBumpSlot9Material::RenderPrimitives(Display* display, Viewport* viewport, GeometryChunk* chunk,
                                                const DisplayLightList* lights, const DisplayMatrix& transform,
                                                uint32_t indexCount, const uint16_t* indices, uint32_t primitiveCount,
                                                int32_t primitiveType) {
-    (void)display, (void)viewport, (void)chunk, (void)lights, (void)transform;
-    (void)indexCount, (void)indices, (void)primitiveCount, (void)primitiveType;
+    // The sorted alpha-blend cache draws its near chunks through this call: they are drawn
+    // with the kind's passes rather than left out.
+    DrawChunk(display, viewport, lights, transform,
+              ChunkDraw{chunk, true, primitiveCount, indices, indexCount, primitiveType});
 }
 
 void KorvalBumpSlot9Material::RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
@@ -155,17 +164,16 @@ void KorvalBumpGlossMaterial::SetDisplayState(Display* display) {
     OneTextureMaterial::SetDisplayState(display);
 }
 
-void KorvalBumpGlossMaterial::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk,
-                                          const DisplayLightList* lights, const DisplayMatrix& transform) {
+void KorvalBumpGlossMaterial::DrawChunk(Display* display, Viewport* viewport, const DisplayLightList* lights,
+                                        const DisplayMatrix& transform, const ChunkDraw& draw) {
     if (!display || !viewport) return;
+    GeometryChunk* chunk = draw.chunk;
     // The ambient register becomes the ambient sum plus the emissive colour for the drawing.
     float* ambient = GetDisplayMaterial().colours[DisplayMaterial::kAmbient];
     const DisplayColor kept{ambient[0], ambient[1], ambient[2], ambient[3]};
     for (int i = 0; i < 4; ++i) ambient[i] = 1.0f;
     const float rust = chunk ? chunk->GetFloatProperty("RustAge", 0.0f) : 0.0f;
     const LightChoice choice = SelectLights(*display, lights);
-    ChunkDraw draw;
-    draw.chunk = chunk;
     SetDisplayState(display);
     const float g = (1.0f - 2.0f * rust) * GetAmount();
     if (g > kGlossThreshold) {
@@ -226,8 +234,8 @@ void KorvalBumpEnvMaterial::PrepareConstants(Display* display, Viewport* viewpor
     display->SetTextureMatrix(1, MultiplyRowMajor(t, orientation_));
 }
 
-void KorvalBumpEnvMaterial::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk,
-                                        const DisplayLightList* lights, const DisplayMatrix& transform) {
+void KorvalBumpEnvMaterial::DrawChunk(Display* display, Viewport* viewport, const DisplayLightList* lights,
+                                      const DisplayMatrix& transform, const ChunkDraw& draw) {
     if (!display || !viewport) return;
     KorvalBumpMaterial::SetDisplayState(display);
     Texture* environment = nullptr;
@@ -235,8 +243,6 @@ void KorvalBumpEnvMaterial::RenderChunk(Display* display, Viewport* viewport, Ge
     if (environment) display->SetTexture(3, environment);
     else display->SetStageFallbackTexture(3);
     const LightChoice choice = SelectLights(*display, lights);
-    ChunkDraw draw;
-    draw.chunk = chunk;
     DrawParallelPass(display, viewport, choice, transform, draw, GetParallelVertexProgram(), GetParallelPixelProgram(),
                      kBumpSpecularRegister);
     if (choice.spot) {

@@ -28,7 +28,9 @@ public:
     int32_t IsLoaded() const override;
     void CacheAlphaHint() override;
     void ClearDisplayState(Display* display) override;
-    // Draws nothing: these kinds draw only whole chunks.
+    // Both draw forms run the kind's passes, with the whole chunk or the caller's primitives.
+    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
+                     const DisplayMatrix& transform) override;
     void RenderPrimitives(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                           const DisplayMatrix& transform, uint32_t indexCount, const uint16_t* indices,
                           uint32_t primitiveCount, int32_t primitiveType) override;
@@ -41,6 +43,9 @@ public:
     float GetAmount() const { return amount_; }
 
 protected:
+    // The kind's passes for one chunk.
+    virtual void DrawChunk(Display* display, Viewport* viewport, const DisplayLightList* lights,
+                           const DisplayMatrix& transform, const ChunkDraw& draw) = 0;
     // Same slot-9 texture object, equal amount, same bump map, equal engine settings.
     bool SameSlot9AndBump(const KorvalBumpSlot9Material& other) const;
     void CopySlot9Into(KorvalBumpSlot9Material& copy) const;
@@ -69,17 +74,19 @@ public:
     // Every chunk gets the "RustAge" property with the value 0.
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
                                        int32_t type, StandardChunkHint& hint) override;
-    // The gloss passes when the chunk's gloss factor G = (1 - 2 × RustAge) × amount is above
-    // the threshold; otherwise the plain bump passes with the plain programs and the rust
-    // pixel program (rust amount 0), so that such a chunk is still drawn.
-    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
-                     const DisplayMatrix& transform) override;
     void SetDisplayState(Display* display) override;
 
     GpuProgram* GetPlainParallelVertexProgram() const { return GetPrograms().size() > 4 ? GetPrograms()[4] : nullptr; }
     GpuProgram* GetPlainSpotVertexProgram() const { return GetPrograms().size() > 5 ? GetPrograms()[5] : nullptr; }
     GpuProgram* GetRustPixelProgram() const { return GetPrograms().size() > 6 ? GetPrograms()[6] : nullptr; }
     GpuProgram* GetRustSpotPixelProgram() const { return GetPrograms().size() > 7 ? GetPrograms()[7] : nullptr; }
+
+protected:
+    // The gloss passes when the chunk's gloss factor G = (1 - 2 × RustAge) × amount is above
+    // the threshold; otherwise the plain bump passes with the plain programs and the rust
+    // pixel program (rust amount 0), so that such a chunk is still drawn.
+    void DrawChunk(Display* display, Viewport* viewport, const DisplayLightList* lights, const DisplayMatrix& transform,
+                   const ChunkDraw& draw) override;
 };
 
 class KorvalBumpEnvMaterial : public KorvalBumpSlot9Material {
@@ -98,8 +105,6 @@ public:
     bool IsEquivalent(const Material& other) const override;
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
                                        int32_t type, StandardChunkHint& hint) override;
-    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
-                     const DisplayMatrix& transform) override;
 
     const DisplayMatrix& GetOrientation() const { return orientation_; }
     void SetOrientationForTesting(const DisplayMatrix& orientation) { orientation_ = orientation; }
@@ -108,6 +113,8 @@ protected:
     // With an environment texture: the texture matrix of stage 1 is the camera rotation's
     // transpose times the orientation.
     void PrepareConstants(Display* display, Viewport* viewport) const override;
+    void DrawChunk(Display* display, Viewport* viewport, const DisplayLightList* lights, const DisplayMatrix& transform,
+                   const ChunkDraw& draw) override;
 
 private:
     DisplayMatrix orientation_{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};

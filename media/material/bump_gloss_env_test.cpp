@@ -134,10 +134,13 @@ TEST_F(BumpGlossEnv, GlossPassesFollowTheGlossFactorAndOtherwiseThePlainPassesDr
     material->ClearDisplayState(display_);
     EXPECT_EQ(TakeOnly({"SetTexture", "ResetStage"}),
               (Lines{"SetTexture 3 gloss", "SetTexture 1 shared0", "SetTexture 0 none", "ResetStage 3", "ResetStage 1"}));
-    // Primitive lists draw nothing.
-    const uint16_t indices[3] = {0, 1, 2};
+    // A primitive list (as the sorted alpha-blend cache draws near chunks) gets the same
+    // passes with the chunk's primitive call.
+    const uint16_t indices[3] = {0, 2, 1};
+    chunk->AddProperty("RustAge", 0.0f);
     material->RenderPrimitives(display_, &viewport_, chunk, &lights, kIdentityMatrix, 3, indices, 1, 3);
-    EXPECT_TRUE(display_->GetRecord().empty());
+    EXPECT_EQ(TakeOnly({"Render"}), (Lines{"RenderPrimitives KorvalBumpGloss_ParallelLight 1 3 1 0 [0,2,1]",
+                                           "RenderPrimitives KorvalBumpGloss_SpotLight 1 3 1 0 [0,2,1]"}));
 }
 
 TEST_F(BumpGlossEnv, SlotNineClonesActivationAndEquivalence) {
@@ -222,6 +225,9 @@ TEST_F(BumpGlossEnv, EnvironmentStageAndTextureMatrix) {
     KorvalBumpEnvMaterial::SetEnvironmentMapProvider(Provide);
     env->RenderChunk(display_, &viewport_, chunk, &lights, kIdentityMatrix);
     EXPECT_EQ(TakeOnly({"SetTexture 3", "SetStageFallbackTexture"}), (Lines{"SetTexture 3 sky"}));
+    const uint16_t indices[3] = {1, 0, 2};
+    env->RenderPrimitives(display_, &viewport_, chunk, &lights, kIdentityMatrix, 3, indices, 1, 3);
+    EXPECT_EQ(TakeOnly({"Render"}), (Lines{"RenderPrimitives KorvalBumpEnv_ParallelLight 1 3 1 0 [1,0,2]"}));
 }
 
 } // namespace
