@@ -8,29 +8,6 @@
 
 namespace Vex {
 
-KorvalBumpMaterial::KorvalBumpMaterial(std::string_view kind, MaterialManager* manager, RenderingCache* chunkCache,
-                                       RenderingCache* maskCache, RenderingCache* blendCache,
-                                       const std::vector<GpuProgram*>& programs)
-    : OneTextureMaterial(kind, kind, manager, chunkCache, maskCache, blendCache), programs_(programs) {
-    for (GpuProgram* program : programs_) {
-        if (program) program->AddReference();
-    }
-}
-
-KorvalBumpMaterial::~KorvalBumpMaterial() {
-    for (GpuProgram* program : programs_) {
-        if (program) program->Release();
-    }
-}
-
-GeometryChunk* KorvalBumpGlossMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
-                                                            uint32_t count3, int32_t type,
-                                                            const StandardChunkHint& hint) {
-    GeometryChunk* chunk = KorvalBumpMaterial::CreateGeometryChunk(count0, count1, count2, count3, type, hint);
-    chunk->AddProperty("RustAge", 0.0f);
-    return chunk;
-}
-
 KorvalBumpMaterialPluginBase::KorvalBumpMaterialPluginBase(const char* kind, const UId& id, const char* fallback,
                                                            BumpProgramFamily family, std::vector<BumpProgramLoad> loads)
     : MaterialPlugin(kind, id), fallback_(fallback), family_(family), loads_(std::move(loads)),

@@ -1,14 +1,13 @@
 #pragma once
-// The three bump material kinds and their factories: "tbumptex", "tbumpenv" and
-// "tbumpgloss". A factory finds or makes the three rendering caches it shares with the
-// engine, registers the bump program texts and loads its GPU programs on its first
-// successful creation, and gives every material its own reference on each program.
-//
-// The materials themselves carry their caches and programs and draw as one-texture
-// materials for now: their bump drawing is built with the bump material family.
+// The factories of the three bump material kinds: "tbumptex", "tbumpenv" and "tbumpgloss".
+// A factory finds or makes the three rendering caches it shares with the engine, registers
+// the bump program texts and loads its GPU programs on its first successful creation, and
+// gives every material its own reference on each program.
 #include <string>
 #include <vector>
 
+#include "media/material/bump_gloss_env_materials.h"
+#include "media/material/bump_material.h"
 #include "media/material/bump_program_texts.h"
 #include "vex/gfx/material_plugin.h"
 #include "vex/gfx/one_texture_material.h"
@@ -16,31 +15,6 @@
 namespace Vex {
 
 class GpuProgram;
-
-class KorvalBumpMaterial : public OneTextureMaterial {
-public:
-    // Takes its own reference on every program (null entries stay null).
-    KorvalBumpMaterial(std::string_view kind, MaterialManager* manager, RenderingCache* chunkCache,
-                       RenderingCache* maskCache, RenderingCache* blendCache, const std::vector<GpuProgram*>& programs);
-    ~KorvalBumpMaterial() override;
-    const std::vector<GpuProgram*>& GetPrograms() const { return programs_; }
-
-private:
-    std::vector<GpuProgram*> programs_;
-};
-
-class KorvalBumpEnvMaterial : public KorvalBumpMaterial {
-public:
-    using KorvalBumpMaterial::KorvalBumpMaterial;
-};
-
-class KorvalBumpGlossMaterial : public KorvalBumpMaterial {
-public:
-    using KorvalBumpMaterial::KorvalBumpMaterial;
-    // Every chunk gets the "RustAge" property with the value 0.
-    GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                       int32_t type, const StandardChunkHint& hint) override;
-};
 
 // One program load of a bump factory, in load order: vertex (from the bump set) or pixel.
 struct BumpProgramLoad {

@@ -3,7 +3,9 @@
 #include "media/material/material_kinds.h"
 #include "media/material/one_texture_drawing.h"
 #include "media/material/stage_state_sets.h"
+#include "vex/gfx/geometry_chunk_template.h"
 #include "vex/gfx/material_manager.h"
+#include "vex/gfx/vertex_type.h"
 #include "vex/scene/render_kernel.h"
 
 namespace Vex {
@@ -76,6 +78,38 @@ bool KorvalOneTexNoAlphaMaterial::IsEquivalent(const Material& other) const {
 
 void KorvalOneTexNoAlphaMaterial::CacheAlphaHint() { SetAlphaHint(0); }
 
+GeometryChunk* KorvalOneTexNoAlphaMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
+                                                                uint32_t count3, int32_t type,
+                                                                StandardChunkHint& hint) {
+    // The option bits are read only with bit 0 (software lighting) set: that makes the second
+    // format, and bit 1 (skinned) shares the vertex data. Skinned chunks are turned into
+    // software skinning when the display asks for it (the caller sees the adjusted hint).
+    StandardChunkHint& options = hint;
+    bool shared = false, second = false;
+    if (options.flags & StandardChunkHint::kSoftwareLighting) {
+        shared = options.flags & StandardChunkHint::kSkinned;
+        second = true;
+        const Display* display = GetManager() ? GetManager()->GetDisplay() : nullptr;
+        if (shared && !(options.flags & StandardChunkHint::kSoftwareSkinning) && display &&
+            display->GetSharedSkinningFlag()) {
+            options.flags |= StandardChunkHint::kSoftwareSkinning;
+        }
+    }
+    const uint32_t flags = MakeGeometryChunkFlags(type, &options);
+    GeometryChunk* chunk = nullptr;
+    if (second) {
+        chunk = new GeometryChunkNmlTemplate<PackedVertexPCT, GeometryChunkSingleStream>(count0, count1, count2, count3,
+                                                                                          flags);
+    } else {
+        chunk = new GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStream>(count0, count1, count2, count3,
+                                                                                       flags);
+    }
+    if (hint.vertexBufferUse == 1 || (hint.vertexBufferUse == 2 && shared)) chunk->SetVertexDataDynamic(0, -2, true);
+    if (shared || second) chunk->SetVertexDataShared(0, 0, false);
+    if (hint.indexBufferUse == 1) chunk->SetIndexDataDynamic();
+    return chunk;
+}
+
 void KorvalOneTexNoAlphaMaterial::SetDisplayState(Display* display) {
     if (!display) return;
     KorvalGroundBaseMaterial::SetDisplayState(display);
@@ -89,12 +123,12 @@ void KorvalOneTexNoAlphaMaterial::ClearDisplayState(Display* display) {
 }
 
 void KorvalOneTexNoAlphaMaterial::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk,
-                                              const void* lights, const DisplayMatrix& transform) {
+                                              const DisplayLightList* lights, const DisplayMatrix& transform) {
     DrawChunksWithOwnState(*this, display, viewport, &chunk, &lights, &transform, 1);
 }
 
 void KorvalOneTexNoAlphaMaterial::RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                                                  const void* const* lights, const DisplayMatrix* transforms,
+                                                  const DisplayLightList* const* lights, const DisplayMatrix* transforms,
                                                   uint32_t count) {
     DrawChunksWithOwnState(*this, display, viewport, chunks, lights, transforms, count);
 }

@@ -53,12 +53,16 @@ public:
     Material* Clone() const override;
     bool IsEquivalent(const Material& other) const override;
     void CacheAlphaHint() override;
+    // Packed chunks: position, colour and texture with the normals apart when the hint asks
+    // for software lighting, else position, normal and texture.
+    GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
+                                       int32_t type, StandardChunkHint& hint) override;
     void SetDisplayState(Display* display) override;
     void ClearDisplayState(Display* display) override;
-    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                      const DisplayMatrix& transform) override;
     void RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                         const void* const* lights, const DisplayMatrix* transforms, uint32_t count);
+                         const DisplayLightList* const* lights, const DisplayMatrix* transforms, uint32_t count) override;
 };
 
 class KorvalOneTexNoAlphaMaterialPlugin : public OneTextureMaterialPlugin {

@@ -115,7 +115,8 @@ TEST(BumpMaterialPlugin, LoadsTheGlossFamilyInOrder) {
     const auto& programs = factory.GetPrograms();
     ASSERT_EQ(programs.size(), 8u);
     EXPECT_EQ(programs[6], programs[7]);
-    GeometryChunk* chunk = material->CreateGeometryChunk(3, 1, 3, 0, 0, StandardChunkHint());
+    StandardChunkHint hint;
+    GeometryChunk* chunk = material->CreateGeometryChunk(3, 1, 3, 0, 0, hint);
     EXPECT_TRUE(chunk->HasProperty("RustAge"));
     EXPECT_EQ(chunk->GetFloatProperty("RustAge", 1.0f), 0.0f);
     chunk->Release();
@@ -189,7 +190,8 @@ TEST(GlossRustMaterialPlugin, AFailedStageStateLeavesNoneAndTheNextCallMakesAllF
     EXPECT_EQ(states[1]->stage, 1);
     EXPECT_EQ(states[1]->colour.function, 7);
     EXPECT_EQ(states[2]->alpha.args[0], (TexArg{1, 1, 2}));
-    GeometryChunk* chunk = first->CreateGeometryChunk(3, 1, 3, 0, 0, StandardChunkHint());
+    StandardChunkHint hint;
+    GeometryChunk* chunk = first->CreateGeometryChunk(3, 1, 3, 0, 0, hint);
     EXPECT_TRUE(chunk->HasProperty("RustAge"));
     chunk->Release();
     first->Release();

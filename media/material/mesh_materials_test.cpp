@@ -86,7 +86,9 @@ TEST_F(MeshMaterialsTest, TexturesApplyAtCompletionAndFailuresKeepTheirQueuedNam
     ASSERT_NE(material->GetTexture(0), nullptr);
     EXPECT_EQ(material->GetTexture(0)->GetName(), "meshes/a.texture");
     EXPECT_EQ(material->GetTextureWeight(9), 2.0f);
-    EXPECT_EQ(material->GetTexture(8), nullptr);
+    // The failed bump map leaves the bump material's own first one (the shared texture).
+    ASSERT_NE(material->GetTexture(8), nullptr);
+    EXPECT_EQ(material->GetTexture(8)->GetName(), "shared0");
 }
 
 TEST_F(MeshMaterialsTest, AnOptionalTextureAnswerIsAcceptedOnlyWithFlagBit3) {

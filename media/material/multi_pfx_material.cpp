@@ -59,7 +59,7 @@ void KorvalMultiPFXMaterial::Activate(int32_t n) {
 
 GeometryChunk* KorvalMultiPFXMaterial::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2,
                                                            uint32_t count3, int32_t type,
-                                                           const StandardChunkHint& hint) {
+                                                           StandardChunkHint& hint) {
     GeometryChunk* chunk = OneTextureMaterial::CreateGeometryChunk(count0, count1, count2, count3, type, hint);
     if (!vertexType_) {
         vertexType_ = new VertexType(kVertexTypeId, 1);
@@ -121,12 +121,12 @@ void KorvalMultiPFXMaterial::Unbind(Display* display, Viewport* viewport, int32_
 }
 
 void KorvalMultiPFXMaterial::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk,
-                                         const void* lights, const DisplayMatrix& transform) {
+                                         const DisplayLightList* lights, const DisplayMatrix& transform) {
     DrawChunksWithOwnState(*this, display, viewport, &chunk, &lights, &transform, 1);
 }
 
 void KorvalMultiPFXMaterial::RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                                             const void* const* lights, const DisplayMatrix* transforms,
+                                             const DisplayLightList* const* lights, const DisplayMatrix* transforms,
                                              uint32_t count) {
     DrawChunksWithOwnState(*this, display, viewport, chunks, lights, transforms, count);
 }

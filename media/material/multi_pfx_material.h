@@ -44,7 +44,7 @@ public:
     void SetResourcePriority(float priority) override;
     void Activate(int32_t n) override;
     GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                       int32_t type, const StandardChunkHint& hint) override;
+                                       int32_t type, StandardChunkHint& hint) override;
     int32_t DuplicateTexture(uint32_t slot) override;
     Texture* GetTexture(uint32_t slot) const override;
     using Material::SetTexture;
@@ -53,10 +53,10 @@ public:
     int32_t SetSecondTexture(Texture* texture, float weight);
     void Bind(Display* display, Viewport* viewport, int32_t pass) override;
     void Unbind(Display* display, Viewport* viewport, int32_t pass) override;
-    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+    void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                      const DisplayMatrix& transform) override;
     void RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                         const void* const* lights, const DisplayMatrix* transforms, uint32_t count);
+                         const DisplayLightList* const* lights, const DisplayMatrix* transforms, uint32_t count) override;
     int32_t IsLoaded() const override;
     void SetDisplayState(Display* display) override;
     void ClearDisplayState(Display* display) override;

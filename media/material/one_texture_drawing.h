@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vex/gfx/display.h"
+#include "vex/gfx/display_light.h"
 
 namespace Vex {
 
@@ -14,6 +15,6 @@ class Material;
 class Viewport;
 
 void DrawChunksWithOwnState(Material& material, Display* display, Viewport* viewport, GeometryChunk* const* chunks,
-                            const void* const* lights, const DisplayMatrix* transforms, uint32_t count);
+                            const DisplayLightList* const* lights, const DisplayMatrix* transforms, uint32_t count);
 
 } // namespace Vex

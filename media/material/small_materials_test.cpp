@@ -80,7 +80,7 @@ TEST_F(SmallMaterials, OneTexNoAlphaDrawsWithItsFactorysStateAndGroundBaseFlags)
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 5),
               (Lines{"SetTexture 0 none", "ApplyStageState " + state + " stage 0", "SetAlphaTest 0", "SetDepthWrite 1",
                      "SetColorMaterial 5"}));
-    EXPECT_EQ(lines[5], "SetLightingState view=none program=none opacity=0.500000 flag=0");
+    EXPECT_EQ(lines[5], "SetLightingState view=none program=none opacity=0.500000 flag=0 specular=1,1,1,1");
     EXPECT_EQ(lines[6].rfind("SetObjectTransform 1.000000,0", 0), 0u);
     EXPECT_EQ(lines[7], "RenderGeometry");
     EXPECT_EQ(lines[8], "ResetStage 0");
@@ -97,6 +97,49 @@ TEST_F(SmallMaterials, OneTexNoAlphaDrawsWithItsFactorysStateAndGroundBaseFlags)
     EXPECT_EQ(Take().back(), "SetColorMaterial 0");
     material->CacheAlphaHint();
     EXPECT_EQ(material->GetAlphaHint(), 0);
+    material->Release();
+}
+
+TEST_F(SmallMaterials, OneTexNoAlphaChunkLayoutFollowsTheHint) {
+    auto* material = Make<KorvalOneTexNoAlphaMaterial>("tonetexnoalpha");
+    ASSERT_NE(material, nullptr);
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t vertexUse, indexUse;
+        uint32_t vertexBytes;  // 32 position-normal-texture, 24 position-colour-texture
+        Lines uses;
+    };
+    const std::vector<Case> cases{
+        {"plain", 0x00, 0, 0, 32, {}},
+        {"dynamic buffers", 0x00, 1, 1, 32, {"dynamic 0 -2 1", "index-dynamic"}},
+        {"use 2 unshared", 0x00, 2, 0, 32, {}},
+        {"bits unread without bit 0", 0x02, 2, 0, 32, {}},
+        {"software lighting", 0x01, 2, 0, 24, {"shared 0 0 0"}},
+        {"lit and skinned", 0x03, 2, 0, 24, {"dynamic 0 -2 1", "shared 0 0 0"}},
+    };
+    // Skinned chunks turn to software skinning only when the display asks for it.
+    StandardChunkHint skinned(2, 0);
+    skinned.flags = 0x03;
+    material->CreateGeometryChunk(4, 2, 6, 0, 4, skinned)->Release();
+    EXPECT_EQ(skinned.flags, 0x03);
+    display_->SetSharedSkinningFlag(true);
+    material->CreateGeometryChunk(4, 2, 6, 0, 4, skinned)->Release();
+    EXPECT_EQ(skinned.flags, 0x07);
+    display_->SetSharedSkinningFlag(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandardChunkHint hint(c.vertexUse, c.indexUse);
+        hint.flags = c.flags;
+        GeometryChunk* chunk = material->CreateGeometryChunk(4, 2, 6, 0, 4, hint);
+        EXPECT_EQ(chunk->GetVertexBytes(), c.vertexBytes);
+        EXPECT_EQ(chunk->GetDataUses(), c.uses);
+        EXPECT_EQ(chunk->GetFlags() & 0x1Fu, 4u);
+        // The second format keeps its normals apart.
+        EXPECT_EQ(chunk->HasItem(4), true);
+        EXPECT_EQ(chunk->HasItem(2), c.vertexBytes == 24);
+        chunk->Release();
+    }
     material->Release();
 }
 

@@ -29,7 +29,7 @@ public:
 class CapturingMaterial : public Material {
 public:
     using Material::Material;
-    void CacheChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+    void CacheChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                     const DisplayMatrix& transform) override {
         last = transform;
         Material::CacheChunk(display, viewport, chunk, lights, transform);
@@ -476,12 +476,12 @@ TEST_F(IndexedMeshInstanceTest, RenderCachesChunksWithFacesAndFollowsCulledBones
     EXPECT_EQ(capturing->last[14], 5.0f);
 }
 
-TEST_F(IndexedMeshInstanceTest, RenderChunksDrawsEachChunkWithFaces) {
+TEST_F(IndexedMeshInstanceTest, RenderChunksPlacesAndDrawsEachChunk) {
     MakePlanes();
     auto instance = Bind();
     Display* display = kernel.GetDisplay();
     instance->RenderChunks(display, nullptr, kIdentityMatrix, false);
-    EXPECT_EQ(display->GetRecord(), (std::vector<std::string>{"SetWorldMatrix", "RenderGeometry planes faces=2"}));
+    EXPECT_EQ(display->GetRecord(), (std::vector<std::string>{"SetWorldMatrix", "RenderGeometry none 1 0"}));
 }
 
 TEST_F(IndexedMeshInstanceTest, ProjectVerticesAppliesTheFirstTwoRowsAndTheOffset) {

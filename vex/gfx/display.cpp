@@ -174,6 +174,32 @@ void Display::SetTextureMatrix(int32_t stage, const DisplayMatrix& matrix) {
 
 void Display::ClearTextureMatrix(int32_t stage) { Record(Format("ClearTextureMatrix %d", stage)); }
 
+void Display::SetStageConstantColor(int32_t stage, const DisplayColor& c) {
+    Record(Format("SetStageConstantColor %d %g,%g,%g,%g", stage, c[0], c[1], c[2], c[3]));
+}
+
+void Display::SetTexCoordGeneration(int32_t stage, int32_t mode, int32_t value) {
+    Record(Format("SetTexCoordGeneration %d %d %d", stage, mode, value));
+}
+
+void Display::SetStageFallbackTexture(int32_t stage) { Record(Format("SetStageFallbackTexture %d", stage)); }
+
+void Display::PrepareTextureMatrix(DisplayMatrix& matrix) { Record("PrepareTextureMatrix " + MatrixText(matrix)); }
+
+void Display::SetProgramConstant(GpuProgram* program, int32_t index, const DisplayColor& v) {
+    if (!program) return;
+    program->SetConstant(index, v);
+    Record(Format("Constant %s %d %g,%g,%g,%g", program->GetName().c_str(), index, v[0], v[1], v[2], v[3]));
+}
+
+void Display::BindPixelProgram(GpuProgram* program) {
+    Record(std::string("BindPixelProgram ") + (program ? program->GetName() : "none"));
+}
+
+void Display::UnbindPixelProgram(GpuProgram* program) {
+    Record(std::string("UnbindPixelProgram ") + (program ? program->GetName() : "none"));
+}
+
 void Display::RegisterVertexType(VertexType* type, int32_t a, int32_t b) {
     (void)type;
     Record(Format("RegisterVertexType %d %d", a, b));

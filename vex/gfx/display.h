@@ -22,6 +22,8 @@ namespace Vex {
 // A 4x4 float matrix stored by columns.
 using DisplayMatrix = std::array<float, 16>;
 constexpr DisplayMatrix kIdentityMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// An RGBA colour or a four-float program constant.
+using DisplayColor = std::array<float, 4>;
 
 // A static vertex or index buffer of the null display: bytes on the CPU, counted.
 class DisplayBuffer : public ReferenceCount {
@@ -33,6 +35,7 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+class GpuProgram;
 class Texture;
 class VertexType;
 class VertexProgramManager;
@@ -154,6 +157,23 @@ public:
     bool GetSharedSkinningFlag() const { return sharedSkinning_; }
     void SetSharedSkinningFlag(bool on) { sharedSkinning_ = on; }
 
+    // Per-stage constant colour and texture-coordinate generation (mode, value).
+    void SetStageConstantColor(int32_t stage, const DisplayColor& colour);
+    void SetTexCoordGeneration(int32_t stage, int32_t mode, int32_t value);
+    // Binds the display's own stand-in texture to a stage that has no texture of its own
+    // (the environment stage when no provider gives one).
+    void SetStageFallbackTexture(int32_t stage);
+    // Prepares a matrix for use as a texture matrix (the null display keeps it as it is).
+    void PrepareTextureMatrix(DisplayMatrix& matrix);
+    const DisplayColor& GetGlobalAmbient() const { return globalAmbient_; }
+    void SetGlobalAmbient(const DisplayColor& colour) { globalAmbient_ = colour; }
+
+    // GPU program use: a constant (vertex local or pixel register) of a program, binding and
+    // unbinding a pixel program.
+    void SetProgramConstant(GpuProgram* program, int32_t index, const DisplayColor& value);
+    void BindPixelProgram(GpuProgram* program);
+    void UnbindPixelProgram(GpuProgram* program);
+
     // Vertex-type registration.
     void RegisterVertexType(VertexType* type, int32_t a, int32_t b);
 
@@ -184,6 +204,7 @@ private:
     bool depthWrite_ = true;
     int32_t colorMaterial_ = 0;
     bool sharedSkinning_ = false;
+    DisplayColor globalAmbient_{0, 0, 0, 1};
     std::array<const Texture*, 8> textures_{};
     uint32_t frameNumber_ = 0;
     DisplayMatrix worldMatrix_ = kIdentityMatrix;

@@ -48,6 +48,47 @@ GeometryChunk::~GeometryChunk() {
     }
 }
 
+const std::array<int32_t, 32> GeometryChunk::primitiveLookup = [] {
+    std::array<int32_t, 32> codes{};
+    codes[0] = 1;   // points
+    codes[1] = 2;   // line list
+    codes[2] = 3;   // line strip
+    codes[4] = 4;   // triangle list
+    codes[8] = 5;   // triangle strip
+    codes[16] = 6;  // triangle fan
+    return codes;
+}();
+
+void GeometryChunk::RenderGeometry(Display* display, Viewport* viewport, GpuProgram* program, bool setState,
+                                   int32_t pass) {
+    (void)viewport;
+    if (!display) return;
+    display->Record("RenderGeometry " + (program ? program->GetName() : std::string("none")) + " " +
+                    std::to_string(setState ? 1 : 0) + " " + std::to_string(pass));
+}
+
+void GeometryChunk::RenderPrimitives(Display* display, Viewport* viewport, GpuProgram* program,
+                                     uint32_t primitiveCount, const uint16_t* indices, uint32_t indexCount,
+                                     int32_t primitiveType, bool setState, int32_t pass) {
+    (void)viewport;
+    if (!display) return;
+    std::string line = "RenderPrimitives " + (program ? program->GetName() : std::string("none")) + " " +
+                       std::to_string(primitiveCount) + " " + std::to_string(primitiveType) + " " +
+                       std::to_string(setState ? 1 : 0) + " " + std::to_string(pass) + " [";
+    for (uint32_t i = 0; indices && i < indexCount; ++i) line += (i ? "," : "") + std::to_string(indices[i]);
+    display->Record(line + "]");
+}
+
+void GeometryChunk::SetVertexDataDynamic(uint32_t stream, int32_t use, bool keep) {
+    dataUses_.push_back("dynamic " + std::to_string(stream) + " " + std::to_string(use) + " " + (keep ? "1" : "0"));
+}
+
+void GeometryChunk::SetVertexDataShared(uint32_t stream, int32_t use, bool keep) {
+    dataUses_.push_back("shared " + std::to_string(stream) + " " + std::to_string(use) + " " + (keep ? "1" : "0"));
+}
+
+void GeometryChunk::SetIndexDataDynamic() { dataUses_.push_back("index-dynamic"); }
+
 void GeometryChunk::SetVertexType(uint32_t stream, VertexType* type) {
     if (stream != 0) return;
     if (type) type->AddReference();
@@ -151,10 +192,6 @@ void GeometryChunk::SetVertexProgram(uint32_t pass, GpuProgram* program) {
 void GeometryChunk::SetOpacity(Display* display, float opacity) {
     opacity_ = opacity;
     (void)display;
-}
-
-void GeometryChunk::RenderGeometry(Display* display, Viewport*, GpuProgram*, bool, int32_t) {
-    if (display) display->Record("RenderGeometry " + material_ + " faces=" + std::to_string(counts_[1]));
 }
 
 void GeometryChunk::SetStaticVertexBuffer(DisplayBuffer* buffer) {

@@ -111,9 +111,6 @@ public:
     void SetVertexProgram(uint32_t pass, GpuProgram* program);
 
     void SetOpacity(Display* display, float opacity);
-    float GetOpacity() const { return opacity_; }
-    // Draws the chunk: the null display records "RenderGeometry <material> faces=<n>".
-    void RenderGeometry(Display* display, Viewport* viewport, GpuProgram* program, bool flag, int32_t pass);
     void FlagVertexDataDirty() { vertexDirty_ = true; }
     // Sets the vertex, face and index counts in use (level-of-detail changes within the
     // arrays the chunk already holds).
@@ -140,6 +137,27 @@ public:
         return it == properties_.end() ? fallback : it->second;
     }
     bool HasProperty(std::string_view name) const { return properties_.count(std::string(name)) != 0; }
+
+    float GetOpacity() const { return opacity_; }
+    void SetOpacity(float opacity) { opacity_ = opacity; }
+
+    // Drawing (recorded by the display): the whole chunk, or a list of primitives given by
+    // the caller's own indices.
+    void RenderGeometry(Display* display, Viewport* viewport, GpuProgram* program, bool setState, int32_t pass);
+    void RenderPrimitives(Display* display, Viewport* viewport, GpuProgram* program, uint32_t primitiveCount,
+                          const uint16_t* indices, uint32_t indexCount, int32_t primitiveType, bool setState,
+                          int32_t pass);
+
+    // Buffer uses asked for by the materials, kept in call order as "dynamic a b c",
+    // "shared a b c" and "index-dynamic".
+    void SetVertexDataDynamic(uint32_t stream, int32_t use, bool keep);
+    void SetVertexDataShared(uint32_t stream, int32_t use, bool keep);
+    void SetIndexDataDynamic();
+    const std::vector<std::string>& GetDataUses() const { return dataUses_; }
+
+    // The display's primitive code of each chunk primitive kind (the low 5 bits of the flags:
+    // 0 points, 1 line list, 2 line strip, 4 triangle list, 8 triangle strip, 16 triangle fan).
+    static const std::array<int32_t, 32> primitiveLookup;
 
 protected:
     // For chunk classes that keep their own vertex storage: no streams are made here.
@@ -184,6 +202,7 @@ private:
     bool indexDirty_ = false;
     VertexType* vertexType_ = nullptr;
     std::map<std::string, float> properties_;
+    std::vector<std::string> dataUses_;
 };
 
 } // namespace Vex

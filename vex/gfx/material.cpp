@@ -1,5 +1,6 @@
 #include "vex/gfx/material.h"
 
+#include <cstdio>
 #include <string>
 
 #include "vex/gfx/geometry_chunk.h"
@@ -7,6 +8,16 @@
 #include "vex/gfx/texture.h"
 
 namespace Vex {
+
+namespace {
+
+std::string ColourText(const float* c) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g,%g,%g,%g", c[0], c[1], c[2], c[3]);
+    return text;
+}
+
+} // namespace
 
 Material::~Material() {
     for (auto& [slot, entry] : slots_) {
@@ -39,21 +50,25 @@ void Material::Activate(int32_t n) {
     }
 }
 
-bool Material::SetTexture(uint32_t slot, Texture* texture, float weight) {
+int32_t Material::SetTexture(uint32_t slot, Texture* texture, float weight) {
+    PutTexture(slot, texture, weight);
+    return kResultOk;
+}
+
+void Material::PutTexture(uint32_t slot, Texture* texture, float weight) {
     if (texture) texture->AddReference();
     Slot& entry = slots_[slot];
     if (entry.texture) entry.texture->Release();
     entry.texture = texture;
     entry.weight = weight;
     if (!texture) slots_.erase(slot);
-    return true;
 }
 
 int32_t Material::SetTexture(uint32_t slot, ResourceDatabase* database, std::string_view name, float weight) {
     Texture* texture = nullptr;
     if (!manager_ || manager_->FindTexture(database, name, texture) != kResultOk || !texture) return kResultMissing;
     texture->SetResourcePriority(priority_);
-    SetTexture(slot, texture, weight);
+    PutTexture(slot, texture, weight);
     texture->Release();
     RecordTextureDefinition(slot, name, weight);
     return kResultOk;
@@ -79,13 +94,13 @@ int32_t Material::DuplicateTexture(uint32_t slot) {
     Texture* texture = GetTexture(slot);
     if (!texture) return kResultMissing;
     Texture* copy = texture->Duplicate();
-    SetTexture(slot, copy, GetTextureWeight(slot));
+    PutTexture(slot, copy, GetTextureWeight(slot));
     copy->Release();
     return kResultOk;
 }
 
 GeometryChunk* Material::CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                             int32_t type, const StandardChunkHint& hint) {
+                                             int32_t type, StandardChunkHint& hint) {
     return new GeometryChunk(name_, {count0, count1, count2, count3}, type, hint);
 }
 
@@ -101,11 +116,29 @@ void Material::Unbind(Display* display, Viewport* viewport, int32_t pass) {
     ClearDisplayState(display);
 }
 
-void Material::CacheChunk(Display* display, Viewport*, GeometryChunk* chunk, const void*, const DisplayMatrix&) {
+void Material::CacheChunk(Display* display, Viewport*, GeometryChunk* chunk, const DisplayLightList*,
+                          const DisplayMatrix&) {
     if (display) display->Record("CacheChunk " + name_ + " " + (chunk ? chunk->GetMaterialName() : std::string("none")));
 }
 
-void Material::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+void Material::RenderPrimitives(Display* display, Viewport* viewport, GeometryChunk* chunk,
+                                const DisplayLightList* lights, const DisplayMatrix& transform, uint32_t indexCount,
+                                const uint16_t* indices, uint32_t primitiveCount, int32_t primitiveType) {
+    if (!display || !chunk) return;
+    SetDisplayState(display);
+    SetLightingState(display, nullptr, chunk, nullptr, lights, transform, value_, false);
+    display->SetObjectTransform(transform);
+    chunk->RenderPrimitives(display, viewport, nullptr, primitiveCount, indices, indexCount, primitiveType, true, 0);
+    ClearDisplayState(display);
+}
+
+void Material::RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
+                               const DisplayLightList* const* lights, const DisplayMatrix* transforms,
+                               uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) RenderChunk(display, viewport, chunks[i], lights ? lights[i] : nullptr, transforms[i]);
+}
+
+void Material::RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                            const DisplayMatrix& transform) {
     (void)viewport;
     if (!display) return;
@@ -130,7 +163,7 @@ void Material::SetDisplayState(Display* display) { (void)display; }
 void Material::ClearDisplayState(Display* display) { (void)display; }
 
 void Material::SetLightingState(Display* display, const DisplayMatrix* view, GeometryChunk* chunk,
-                                GpuProgram* program, const void* lights, const DisplayMatrix& transform,
+                                GpuProgram* program, const DisplayLightList* lights, const DisplayMatrix& transform,
                                 float opacity, bool flag) {
     (void)chunk;
     (void)lights;
@@ -138,7 +171,7 @@ void Material::SetLightingState(Display* display, const DisplayMatrix* view, Geo
     if (!display) return;
     display->Record(std::string("SetLightingState view=") + (view ? "yes" : "none") +
                     " program=" + (program ? "yes" : "none") + " opacity=" + std::to_string(opacity) +
-                    " flag=" + (flag ? "1" : "0"));
+                    " flag=" + (flag ? "1" : "0") + " specular=" + ColourText(display_.colours[DisplayMaterial::kSpecular]));
 }
 
 void Material::AddProperty(std::string_view key, std::string_view value) {

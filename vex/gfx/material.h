@@ -13,6 +13,7 @@
 #include "vex/base/memory.h"
 #include "vex/gfx/chunk_hint.h"
 #include "vex/gfx/display.h"
+#include "vex/gfx/display_light.h"
 
 namespace Vex {
 
@@ -26,6 +27,7 @@ class Viewport;
 
 // The display's part of a material: four RGBA colours and the power.
 struct DisplayMaterial {
+    enum : int { kAmbient = 0, kDiffuse = 1, kSpecular = 2, kEmissive = 3 };
     float colours[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     float power = 0.0f;
 };
@@ -57,11 +59,11 @@ public:
 
     // A new chunk for this material; the caller holds its one reference.
     virtual GeometryChunk* CreateGeometryChunk(uint32_t count0, uint32_t count1, uint32_t count2, uint32_t count3,
-                                               int32_t type, const StandardChunkHint& hint);
+                                               int32_t type, StandardChunkHint& hint);
 
     // Puts the texture (a new reference is taken) in the slot with its weight, replacing what
-    // the slot held; a null texture empties the slot. True.
-    bool SetTexture(uint32_t slot, Texture* texture, float weight);
+    // the slot held; a null texture empties the slot. 0.
+    virtual int32_t SetTexture(uint32_t slot, Texture* texture, float weight);
     // Looks the texture up by name through the manager and puts it into the slot: 0, or 3
     // when it cannot be found (the slot is then left as it was).
     virtual int32_t SetTexture(uint32_t slot, ResourceDatabase* database, std::string_view name, float weight);
@@ -73,12 +75,20 @@ public:
 
     virtual void Bind(Display* display, Viewport* viewport, int32_t pass);
     virtual void Unbind(Display* display, Viewport* viewport, int32_t pass);
-    virtual void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+    virtual void RenderChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                              const DisplayMatrix& transform);
     // Hands the chunk to the render caches for this frame; the null display records
     // "CacheChunk <material> <chunk material>".
-    virtual void CacheChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const void* lights,
+    virtual void CacheChunk(Display* display, Viewport* viewport, GeometryChunk* chunk, const DisplayLightList* lights,
                             const DisplayMatrix& transform);
+    // Draws the primitives of a chunk given by the caller's own index list.
+    virtual void RenderPrimitives(Display* display, Viewport* viewport, GeometryChunk* chunk,
+                                  const DisplayLightList* lights, const DisplayMatrix& transform, uint32_t indexCount,
+                                  const uint16_t* indices, uint32_t primitiveCount, int32_t primitiveType);
+    // Draws several chunks, each with its own lights and transform (null lists allowed).
+    virtual void RenderNumChunks(Display* display, Viewport* viewport, GeometryChunk* const* chunks,
+                                 const DisplayLightList* const* lights, const DisplayMatrix* transforms,
+                                 uint32_t count);
     // 0 when every texture is present and loaded, else 4.
     virtual int32_t IsLoaded() const;
     virtual void CacheAlphaHint();
@@ -89,7 +99,7 @@ public:
 
     // The engine's lighting set-up for one chunk (recorded by the display).
     void SetLightingState(Display* display, const DisplayMatrix* view, GeometryChunk* chunk, GpuProgram* program,
-                          const void* lights, const DisplayMatrix& transform, float opacity, bool flag);
+                          const DisplayLightList* lights, const DisplayMatrix& transform, float opacity, bool flag);
 
     // Flag bit 0 is the double-sided flag, bit 3 accepts a missing optional texture.
     uint32_t GetFlags() const { return flags_; }
@@ -123,6 +133,8 @@ public:
     static uint32_t MakeGeometryChunkFlags(int32_t type, const StandardChunkHint* hint);
 
 protected:
+    // The slot store behind SetTexture (not replaced by the kinds).
+    void PutTexture(uint32_t slot, Texture* texture, float weight);
     // Copies the engine material settings (flags, value, colours, properties, priority).
     void InitInstance(const Material& from);
 

@@ -1,5 +1,7 @@
 #include "vex/gfx/one_texture_material.h"
 
+#include <string>
+
 #include "vex/gfx/rendering_cache.h"
 #include "vex/gfx/texture.h"
 
@@ -43,7 +45,31 @@ void OneTextureMaterial::ClearDisplayState(Display* display) {
 
 void OneTextureMaterial::InitInstance(const OneTextureMaterial& from) {
     Material::InitInstance(from);
-    SetTexture(kBaseSlot, from.GetTexture(kBaseSlot), from.GetTextureWeight(kBaseSlot));
+    PutTexture(kBaseSlot, from.GetTexture(kBaseSlot), from.GetTextureWeight(kBaseSlot));
+}
+
+bool ReflectiveMaterial::Equals(const ReflectiveMaterial& other) const {
+    return OneTextureMaterial::Equals(other) && GetReflectionTexture() == other.GetReflectionTexture() &&
+           reflectivity_ == other.reflectivity_ && reflectionFlags_ == other.reflectionFlags_;
+}
+
+void ReflectiveMaterial::ChangeTexGen(Display* display, bool noVertexProgram) {
+    if (display) display->Record(std::string("ChangeTexGen ") + (noVertexProgram ? "1" : "0"));
+}
+
+void ReflectiveMaterial::SetSphericalTexureCoordinates(Display* display, GeometryChunk* chunk,
+                                                       const DisplayMatrix& transform) {
+    (void)chunk;
+    (void)transform;
+    if (display) display->Record("SetSphericalTexureCoordinates");
+}
+
+void ReflectiveMaterial::InitInstance(const ReflectiveMaterial& from) {
+    OneTextureMaterial::InitInstance(from);
+    PutTexture(kReflectionSlot, from.GetReflectionTexture(), from.GetTextureWeight(kReflectionSlot));
+    reflectivity_ = from.reflectivity_;
+    reflectionFlags_ = from.reflectionFlags_;
+    reflectionMatrix_ = from.reflectionMatrix_;
 }
 
 } // namespace Vex

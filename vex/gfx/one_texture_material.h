@@ -43,9 +43,39 @@ private:
     const StageState* stage0_ = nullptr;
 };
 
+// The engine's reflective material: a reflection texture (slot 9) drawn on stage 1 with a
+// reflectivity, two flag bits (bit 0 spherical coordinates, bit 1 texture matrix) and a
+// reflection matrix.
 class ReflectiveMaterial : public OneTextureMaterial {
 public:
+    static constexpr uint32_t kReflectionSlot = 9;
     using OneTextureMaterial::OneTextureMaterial;
+
+    Texture* GetReflectionTexture() const { return GetTexture(kReflectionSlot); }
+    float GetReflectivity() const { return reflectivity_; }
+    void SetReflectivity(float reflectivity) { reflectivity_ = reflectivity; }
+    uint32_t GetReflectionFlags() const { return reflectionFlags_; }
+    void SetReflectionFlags(uint32_t flags) { reflectionFlags_ = flags; }
+    const DisplayMatrix& GetReflectionMatrix() const { return reflectionMatrix_; }
+    void SetReflectionMatrix(const DisplayMatrix& matrix) { reflectionMatrix_ = matrix; }
+
+    // The one-texture equality, the same reflection texture object, equal reflectivity and
+    // flags.
+    bool Equals(const ReflectiveMaterial& other) const;
+    // Switches stage 1's texture-coordinate generation for a chunk without (true) or with a
+    // vertex program (recorded).
+    void ChangeTexGen(Display* display, bool noVertexProgram);
+    // Computes spherical texture coordinates of the chunk for the transform (recorded).
+    void SetSphericalTexureCoordinates(Display* display, GeometryChunk* chunk, const DisplayMatrix& transform);
+
+protected:
+    void InitInstance(const ReflectiveMaterial& from);
+    using OneTextureMaterial::InitInstance;
+
+private:
+    float reflectivity_ = 1.0f;
+    uint32_t reflectionFlags_ = 0;
+    DisplayMatrix reflectionMatrix_ = kIdentityMatrix;
 };
 
 class NullMaterial : public Material {

@@ -39,6 +39,15 @@ public:
     }
     int32_t GetMatrixRangeFirst() const { return matrixFirst_; }
     int32_t GetMatrixRangeLast() const { return matrixLast_; }
+    // The last value set for a constant index (vertex local or pixel register); false when
+    // none was set.
+    void SetConstant(int32_t index, const std::array<float, 4>& value) { constants_[index] = value; }
+    bool GetConstant(int32_t index, std::array<float, 4>& value) const {
+        auto it = constants_.find(index);
+        if (it == constants_.end()) return false;
+        value = it->second;
+        return true;
+    }
 
 private:
     std::string name_;
@@ -46,6 +55,7 @@ private:
     std::vector<ProgramRegister> registers_;
     int32_t matrixFirst_ = -1;
     int32_t matrixLast_ = -1;
+    std::map<int32_t, std::array<float, 4>> constants_;
 };
 
 // Shared by both managers: per-manager load log and failure injection for tests.

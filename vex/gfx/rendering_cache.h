@@ -7,16 +7,45 @@
 #include <vector>
 
 #include "vex/base/memory.h"
+#include "vex/gfx/display.h"
+#include "vex/gfx/display_light.h"
 
 namespace Vex {
 
+class GeometryChunk;
+class Material;
+class Viewport;
+
+// A named cache into which materials file chunks during a frame and which draws them later.
+// The engine's own caches keep nothing: their operations do nothing.
 class RenderingCache : public ReferenceCount {
 public:
-    explicit RenderingCache(std::string_view name) : name_(name) {}
+    explicit RenderingCache(std::string_view name, float priority = 0.0f) : name_(name), priority_(priority) {}
     const std::string& GetName() const { return name_; }
+    float GetPriority() const { return priority_; }
+
+    virtual void Reset() {}
+    virtual void Render(Display* display, Viewport* viewport) {
+        (void)display;
+        (void)viewport;
+    }
+    virtual void Enter(Display* display, Viewport* viewport, bool flag) {
+        (void)display, (void)viewport, (void)flag;
+    }
+    virtual void Leave(Display* display, Viewport* viewport, bool flag) {
+        (void)display, (void)viewport, (void)flag;
+    }
+    virtual bool IsEmpty() const { return true; }
+    // Files one draw: the material draws the chunk with the lights and transform later. The
+    // material, chunk and lights must stay alive until the cache has drawn or been reset.
+    virtual void AddChunk(Display* display, Viewport* viewport, Material* material, GeometryChunk* chunk,
+                          const DisplayLightList* lights, const DisplayMatrix& transform) {
+        (void)display, (void)viewport, (void)material, (void)chunk, (void)lights, (void)transform;
+    }
 
 private:
     std::string name_;
+    float priority_;
 };
 
 class AlphaBlendCache : public RenderingCache {

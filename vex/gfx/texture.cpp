@@ -8,6 +8,7 @@ namespace Vex {
 Texture* Texture::Duplicate() const {
     auto* copy = new Texture(name_, loaded_);
     copy->priority_ = priority_;
+    copy->kind_ = kind_;
     return copy;
 }
 

@@ -43,6 +43,9 @@ public:
         return true;
     }
     int32_t GetPixelFormat() const { return pixelFormat_; }
+    // The texture's kind (1: a cube map, drawn through a texture matrix; 0 otherwise).
+    int32_t GetKind() const { return kind_; }
+    void SetKind(int32_t kind) { kind_ = kind; }
     // A new texture with this one's name and state; the caller holds its reference.
     Texture* Duplicate() const;
 
@@ -54,6 +57,7 @@ private:
     float priority_ = 0.0f;
     int32_t activations_ = 0;
     int32_t pixelFormat_ = 0;
+    int32_t kind_ = 0;
 };
 
 class SharedTextureCollection {

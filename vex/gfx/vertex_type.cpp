@@ -26,5 +26,7 @@ std::array<int32_t, 2 * kVertexItemTypes> Table(std::initializer_list<ItemPlace>
 
 const std::array<int32_t, 2 * kVertexItemTypes> PackedVertexPNT::vertexItemOffset = Table({{1, 0, 12}, {4, 12, 12}, {15, 24, 8}});
 const std::array<int32_t, 2 * kVertexItemTypes> PackedVertexPCT::vertexItemOffset = Table({{1, 0, 12}, {2, 12, 4}, {15, 16, 8}});
+const std::array<int32_t, 2 * kVertexItemTypes> PackedVertexPNTA::vertexItemOffset =
+    Table({{1, 0, 12}, {4, 12, 12}, {15, 24, 8}, {27, 32, 12}});
 
 } // namespace Vex

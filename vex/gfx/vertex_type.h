@@ -70,4 +70,16 @@ struct PackedVertexPCT {
 };
 static_assert(sizeof(PackedVertexPCT) == 24);
 
+// Position, normal, one texture pair and the tangent axis (item 27) of bump mapping: 44 bytes,
+// display vertex type 20.
+struct PackedVertexPNTA {
+    float position[3];
+    float normal[3];
+    float uv[2];
+    float axis[3];
+    static constexpr uint32_t kTypeId = 20;
+    static const std::array<int32_t, 2 * kVertexItemTypes> vertexItemOffset;
+};
+static_assert(sizeof(PackedVertexPNTA) == 44);
+
 } // namespace Vex

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vex/gfx/display.h"
+#include "vex/gfx/display_light.h"
 #include "vex/scene/particle.h"
 
 namespace Vex {
@@ -54,8 +56,10 @@ public:
         update_ = true;
     }
     bool HasLight(const Light* light) const { return std::find(lights_.begin(), lights_.end(), light) != lights_.end(); }
-    // The light list as the materials receive it.
-    const void* GetLights() const { return &lights_; }
+    // The light list as the materials receive it: the display's records of the lights that
+    // reach the target, as the lighting calculation leaves them (empty until one is set).
+    const DisplayLightList* GetLights() const { return &displayLights_; }
+    void SetDisplayLights(DisplayLightList lights) { displayLights_ = std::move(lights); }
 
     virtual void UpdateLighting(Display* display, Viewport* viewport, const DisplayMatrix& matrix, bool force) {
         if (update_ || force) CalculateLighting(display, viewport, matrix, 0, nullptr, nullptr);
@@ -74,11 +78,13 @@ public:
 protected:
     void InitInstance(const LightTarget& source) {
         lights_ = source.lights_;
+        displayLights_ = source.displayLights_;
         update_ = true;
     }
 
 private:
     std::vector<Light*> lights_;  // not owned
+    DisplayLightList displayLights_;
     bool update_ = true;
 };
 
