@@ -118,9 +118,11 @@ TEST_F(DummyMaterialsTest, RegistrationFollowsTheTableAndItsFailureRules) {
         // The three caches went to the kernel's cache manager, in order.
         const auto& caches = kernel.GetRenderingCacheManager().GetCaches();
         ASSERT_EQ(caches.size(), 3u);
-        EXPECT_EQ(caches[0]->GetName(), "KorvalAlphaBlendCache");
+        EXPECT_EQ(caches[0]->GetName(), Vex::AlphaBlendCache::AlphaBlendCacheID);
         EXPECT_EQ(caches[1]->GetName(), "AlphaBlendCacheUnsorted");
         EXPECT_EQ(caches[2]->GetName(), "UnsortedAlphaBlendCache");
+        // Materials that ask for the alpha-blend cache by its name get the program's own.
+        EXPECT_EQ(kernel.GetRenderingCacheManager().FindCache(Vex::AlphaBlendCache::AlphaBlendCacheID), caches[0]);
         UnregisterDummyMaterials();
     }
 }

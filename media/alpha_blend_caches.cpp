@@ -55,7 +55,7 @@ PrimitiveLayout LayoutOf(uint32_t kind, const GeometryChunk& chunk) {
 
 } // namespace
 
-KorvalAlphaBlendCache::KorvalAlphaBlendCache() : AlphaBlendCache("KorvalAlphaBlendCache") {
+KorvalAlphaBlendCache::KorvalAlphaBlendCache() : AlphaBlendCache() {
     firstPool_ = pool_ = new PoolRecord{kPoolEntries, kPoolEntries, new uint16_t[kPoolEntries], nullptr, nullptr};
     pool_->cursor = pool_->block;
     AppendLevel();
