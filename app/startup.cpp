@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/database_hooks.h"
 #include "assetdb/archive_cache.h"
+#include "assetdb/archives/texture_archive_registration.h"
 #include "assetdb/asset_database.h"
 #include "assetdb/kuid_generator.h"
 #include "content/data_manager.h"
@@ -69,6 +70,7 @@ bool InitApplication(AppContext& app, const char* programPath, int argc, char** 
     StartupState& s = State();
     KexLib::ErrorHandler::Create();
     RegisterContentValidation();
+    RegisterArchiveCacheForTextures();
 
     // The program's folder, in the program's spelling.
     std::optional<std::string> module = Vex::GetModuleFileName();
