@@ -1,5 +1,6 @@
 #include "content/upgrade/legacy_config_upgrade.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -248,6 +249,7 @@ void RemoveQuotedAndBracedNames(ACSChunkRef& config) {
 } // namespace
 
 void UpgradeLegacyConfig(ACSChunkRef& config) {
+    // The schema look-ups and the mesh loads need the data manager: without one this is fatal.
     DataManager::Instance();
 
     if (config.GetString(Names::kUsername).empty()) {
@@ -312,10 +314,14 @@ void UpgradeLegacyConfig(ACSChunkRef& config) {
     RemoveNumberedTags(config);
     RemoveQuotedAndBracedNames(config);
 
-    std::string username = config.GetString(Names::kUsername);
-    username = username.substr(0, username.find('\r'));
-    username = username.substr(0, username.find('\n'));
-    config.SetString(Names::kUsername, username);
+    // Only an existing user name is cut to its first line: writing an empty one into a config
+    // without it would add an empty value that the check then refuses.
+    if (Exists(config, Names::kUsername)) {
+        std::string username = config.GetString(Names::kUsername);
+        username = username.substr(0, username.find('\r'));
+        username = username.substr(0, username.find('\n'));
+        config.SetString(Names::kUsername, username);
+    }
 }
 
 } // namespace KexLib

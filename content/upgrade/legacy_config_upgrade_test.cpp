@@ -21,13 +21,13 @@ struct Case {
 class LegacyConfigUpgradeTest : public Testing::LegacyUpgradeTest {
 protected:
     // The upgraded tree without the tags every upgrade fills in when they hold the plain
-    // defaults ("category-era" 1800s, "category-class" ZX, "category-region" 00 and an
-    // empty "username"), so that each case shows only what its step did.
+    // defaults ("category-era" 1800s, "category-class" ZX and "category-region" 00), so that
+    // each case shows only what its step did.
     static std::string Upgraded(const std::string& input) {
         ACSChunkRef config = Soup(input);
         UpgradeLegacyConfig(config);
         const std::pair<const char*, const char*> defaults[] = {
-            {"category-era", "1800s"}, {"category-class", "ZX"}, {"category-region", "00"}, {"username", ""}};
+            {"category-era", "1800s"}, {"category-class", "ZX"}, {"category-region", "00"}};
         for (const auto& [name, value] : defaults) {
             const Vex::PString tag(name);
             if (config.GetChildKind(tag) == kChunkText && config.GetString(tag) == value) config.RemoveChild(tag);
@@ -119,8 +119,9 @@ TEST_F(LegacyConfigUpgradeTest, FunctionThumbnailsAndDefaults) {
 TEST_F(LegacyConfigUpgradeTest, DefaultsAreWrittenWhenMissing) {
     ACSChunkRef config = Soup("kind \"x\"; category-region \"ALL\"");
     UpgradeLegacyConfig(config);
+    // No user name is made up for a config that has none.
     EXPECT_EQ(Dump(config),
-              "{kind=t:\"x\";category-era=t:\"1800s\";category-class=t:\"ZX\";category-region=t:\"00\";username=t:\"\"}");
+              "{kind=t:\"x\";category-era=t:\"1800s\";category-class=t:\"ZX\";category-region=t:\"00\"}");
 }
 
 TEST_F(LegacyConfigUpgradeTest, SoundListsNameTheirEntriesByPosition) {
@@ -217,7 +218,7 @@ TEST_F(LegacyConfigUpgradeTest, RepeatedNames) {
     for (const char* name : {"0", "1", "0", "asset-x", "it's", "asset-x", "2", "it's", "4"}) append(config, name, "v");
     UpgradeLegacyConfig(config);
     EXPECT_EQ(Dump(config), "{kind=t:\"x\";4=t:\"v\";category-era=t:\"1800s\";category-class=t:\"ZX\";"
-                            "category-region=t:\"00\";username=t:\"\"}");
+                            "category-region=t:\"00\"}");
 }
 
 TEST_F(LegacyConfigUpgradeTest, NamesWithQuotesOrBracesAndUserNameLinesGo) {
