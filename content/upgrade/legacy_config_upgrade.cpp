@@ -19,7 +19,6 @@ namespace {
 using Vex::PString;
 
 const PString kFunction("function");
-const PString kName("name");
 const PString kAuteur("auteur");
 const PString kOrganization("organization");
 const PString kUserName("user-name");
@@ -160,8 +159,8 @@ void NameUnnamedEffects(ACSChunkRef& meshTable) {
         for (uint32_t e = 0; e < count; ++e) {
             ACSChunkRef effect = effects.GetContainerAt(e);
             if (effect.IsEmpty()) continue;
-            if (effect.GetString(Names::kKind) == "name" && effect.GetString(kName).empty())
-                effect.SetString(kName, effects.GetChildName(e).View());
+            if (effect.GetString(Names::kKind) == "name" && effect.GetString(Names::kName).empty())
+                effect.SetString(Names::kName, effects.GetChildName(e).View());
         }
     }
 }
@@ -219,7 +218,7 @@ void RenameOldTags(ACSChunkRef& config) {
     };
     rename(kOrganization, Names::kOrganisation);
     rename(kUserName, Names::kUsername);
-    rename(kName, Names::kUsername);
+    rename(Names::kName, Names::kUsername);
     rename(kDescriptionColon, Names::kDescription);
 }
 
@@ -253,11 +252,11 @@ void UpgradeLegacyConfig(ACSChunkRef& config) {
     DataManager::Instance();
 
     if (config.GetString(Names::kUsername).empty()) {
-        const std::string name = config.GetString(kName);
+        const std::string name = config.GetString(Names::kName);
         const std::string af = config.GetString(Names::kAssetFilename);
         if (!name.empty()) {
             config.SetString(Names::kUsername, name);
-            config.RemoveChild(kName);
+            config.RemoveChild(Names::kName);
         } else if (!af.empty()) {
             config.SetString(Names::kUsername, af);
         }
