@@ -24,7 +24,7 @@ using Testing::WriteBmp;
 using Testing::WriteFile;
 
 // A kind with a compulsory value and a plain text, and one whose container condition wants
-// a texture file.
+// a texture file. Both accept the tags that the upgrade of an old config fills in.
 const char* const kSchema = R"(
 thing
 {
@@ -35,6 +35,10 @@ thing
     korval-build { kind "value"; type "float"; }
     d { kind "value"; type "int"; compulsory 1; }
     label { kind "value"; type "string"; }
+    category-era { kind "value"; type "string"; }
+    category-class { kind "value"; type "string"; }
+    category-region { kind "value"; type "string"; }
+    username { kind "value"; type "string"; }
   }
 }
 skin
@@ -45,6 +49,10 @@ skin
     kind { kind "value"; type "string"; }
     korval-build { kind "value"; type "float"; }
     texture { kind "value"; type "string"; }
+    category-era { kind "value"; type "string"; }
+    category-class { kind "value"; type "string"; }
+    category-region { kind "value"; type "string"; }
+    username { kind "value"; type "string"; }
   }
   validation { hasvalidtexturefile { } }
 }
