@@ -1,6 +1,7 @@
 #include "assetdb/folders/asset_folders.h"
 
 #include "assetdb/asset_database.h"
+#include "assetdb/folders/asset_paths.h"
 #include "assetdb/index/asset_index.h"
 #include "assetdb/records/asset_record.h"
 #include "assetdb/records/index_access.h"
@@ -46,7 +47,7 @@ bool CreateLocalFolder(QDBAssetRecord& record) {
     Vex::FilePath hashFolder, folder;
     if (!LocalHashFolder(record.kuid, hashFolder)) return false;
     if (!MakeNamedFolder(hashFolder, "content ", record.kuid.ToKuidText(), folder)) return false;
-    record.SetLocalFolder(folder.c_str());
+    record.SetLocalFolder(CanonicalAbsolutePath(folder.View()).c_str());
     if (record.localPath.empty()) return false;
     NoteChange(kChangedRecords);
     return true;
@@ -59,7 +60,7 @@ bool CreateEditingFolder(QDBAssetRecord& record) {
     Vex::FilePath editing(dataPath), folder;
     editing.AddPath("editing");
     if (!MakeNamedFolder(editing, "edit ", record.DisplayName(), folder)) return false;
-    record.SetEditingFolder(folder.c_str());
+    record.SetEditingFolder(CanonicalAbsolutePath(folder.View()).c_str());
     if (record.editingPath.empty()) return false;
     NoteChange(kChangedRecords);
     return true;

@@ -20,7 +20,8 @@ bool LocalHashFolder(const KUID& kuid, Vex::FilePath& out);
 
 // For a record without a local folder: a new folder in its hash folder, named "kuid %d %d"
 // or "kuid2 %d %d %d" (made safe for a file name), else "content " and random characters
-// when that is taken; recorded as the record's local folder, index change 0x01. False when
+// when that is taken; recorded as the record's local folder (spelled as on disk, so that a
+// hash folder of another letter case does not make a second spelling), index change 0x01. False when
 // the record has a local folder already or no folder could be made.
 bool CreateLocalFolder(QDBAssetRecord& record);
 // For a record without an editing folder: a new folder in "editing" named after the display

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "assetdb/folders/folder_test_support.h"
+#include "assetdb/asset_database.h"
+#include "assetdb/index/asset_index.h"
 #include "assetdb/records/asset_record.h"
 #include "assetdb/records/test_index.h"
 
@@ -54,6 +56,15 @@ TEST_F(AssetFoldersTest, TakenLocalNameGetsARandomContentName) {
     EXPECT_TRUE(root.Exists("local/hash-00/" + record.localPath.substr(14)));
 }
 
+TEST_F(AssetFoldersTest, LocalFolderIsStoredAsSpelledOnDisk) {
+    root.MakeFolder("Local/hash-0a");
+    QDBAssetRecord record;
+    record.kuid = KUID(10, 0);
+    ASSERT_TRUE(CreateLocalFolder(record));
+    EXPECT_EQ(record.localPath, "Local\\hash-0a\\kuid 10 0");
+    EXPECT_EQ(root.CountEntriesStartingWith("", "local"), 0);   // no second spelling made
+}
+
 TEST_F(AssetFoldersTest, EditingFolderIsNamedAfterTheAsset) {
     QDBAssetRecord record;
     record.kuid = KUID(5, 6);
@@ -70,6 +81,24 @@ TEST_F(AssetFoldersTest, EditingFolderIsNamedAfterTheAsset) {
     twin.name = "Old Station";
     ASSERT_TRUE(CreateEditingFolder(twin));
     EXPECT_EQ(twin.editingPath.rfind("editing\\edit ", 0), 0u) << twin.editingPath;
+}
+
+TEST(RemoveFromAuthorSoup, DropsTheEntryAndAnEmptiedAuthor) {
+    ACSChunkRef& soup = GetAssetIndex().authorAssets;
+    soup = ACSChunkRef();
+    soup.MakeContainer();
+    ACSChunkRef author;
+    author.MakeContainer();
+    author.SetInt(KUID(77, 1).ToTagText(), 1);
+    author.SetInt(KUID(77, 2).ToTagText(), 1);
+    soup.SetChild(Vex::PString("77"), author);
+
+    RemoveFromAuthorSoup(KUID(77, 1));
+    ASSERT_FALSE(soup.GetContainer(Vex::PString("77")).IsEmpty());
+    EXPECT_FALSE(soup.GetContainer(Vex::PString("77")).HasChild(KUID(77, 1).ToTagText()));
+    RemoveFromAuthorSoup(KUID(77, 2));
+    EXPECT_FALSE(soup.HasChild(Vex::PString("77")));
+    soup = ACSChunkRef();
 }
 
 TEST(FindKuidInList, MatchesAllThreeWords) {
