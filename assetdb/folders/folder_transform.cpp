@@ -5,6 +5,7 @@
 
 #include "assetdb/archive_cache.h"
 #include "assetdb/folders/folder_files_copy.h"
+#include "assetdb/records/record_config.h"
 #include "core/files/file_helpers.h"
 #include "core/soup/soup_file.h"
 #include "media/texture/convert_folder_textures.h"
@@ -36,16 +37,6 @@ std::string LastComponent(const char* folder) {
     std::string text(folder ? folder : "");
     while (!text.empty() && Vex::FilePath::IsSeparator(text.back())) text.pop_back();
     return Vex::FilePath(text).GetFileName();
-}
-
-// The folder's config: "config.chump", else "config.txt".
-bool LoadFolderConfig(const Vex::PString& root, const char* folder, ACSChunkRef& config) {
-    const char* rootName = root.IsEmpty() ? nullptr : root.c_str();
-    for (const char* name : {"config.chump", "config.txt"}) {
-        const Vex::FilePath path = Join(folder, name);
-        if (path.IsValid() && LoadSoupFile(config, rootName, path.c_str())) return true;
-    }
-    return false;
 }
 
 // The destination's config, when it has one, must be writable; asked without opening it,
@@ -96,7 +87,7 @@ bool TransformAssetFolder(const Vex::PString& sourceRoot, const char* sourceFold
     };
 
     ACSChunkRef config;
-    if (!LoadFolderConfig(sourceRoot, sourceFolder, config) || config.IsEmpty()) return fail();
+    if (!LoadConfigFromFolder(sourceFolder, sourceRoot, config) || config.IsEmpty()) return fail();
     if (!CopyFolderFiles(sourceRoot, sourceFolder, build.c_str(), log)) return fail();
 
     // The source's config was copied with its files; the config saved below must be the only
