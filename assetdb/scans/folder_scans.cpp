@@ -175,11 +175,14 @@ bool AddAssetFromFolder(const char* folderPath, const Vex::PString& rootName, QD
     if (!LoadRecordConfig(record, config) || !FillRecordFromConfig(config, record, true)) return false;
 
     QDBLock lock(true);
-    if (const QDBAssetRecord* existing = index.FindRecord(record.kuid)) AdoptStoredSpelling(*existing, record);
+    const QDBAssetRecord* existing = index.FindRecord(record.kuid);
+    if (existing) AdoptStoredSpelling(*existing, record);
     if (!AddOrMergeRecord(index, record)) return false;
     QDBAssetRecord* stored = index.FindRecord(record.kuid);
     if (!stored) return false;
-    if (RecordFolderSignature(*stored) != stored->folderSignature) {
+    // A new record was refreshed fully just now, its signature taken from the folder; only a
+    // merged one can hold a signature of an older state of its folder.
+    if (existing && RecordFolderSignature(*stored) != stored->folderSignature) {
         stored->statusFlags.Set(kStatusFaulty);
         RefreshRecord(*stored, false);
         RaiseRepairLevel(stored->statusFlags.Test(kStatusBuiltIn) ? 50 : 100);

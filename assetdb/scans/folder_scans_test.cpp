@@ -110,6 +110,11 @@ TEST_F(FolderScansTest, SecondScanChangesNothing) {
     EXPECT_EQ(root.Read("local/hash-0B/known/box.im"), "mesh");
     EXPECT_EQ(index.FindRecord(KUID(10, 1))->localPath, "local/HASH-0b/Known");
     EXPECT_EQ(index.FindRecord(KUID(10, 2))->folderSignature, signature);
+    EXPECT_FALSE(index.FindRecord(KUID(10, 2))->statusFlags.Test(kStatusFaulty));
+    // The known record had no signature of its folder yet: it is marked for validation and
+    // the repair level raised.
+    EXPECT_TRUE(index.FindRecord(KUID(10, 1))->statusFlags.Test(kStatusFaulty));
+    EXPECT_GE(index.repairLevel, 100u);
     EXPECT_EQ(root.Read("local/hash-08/fresh/config.txt"), Config("<kuid:10:2>", "Fresh"));
 }
 
