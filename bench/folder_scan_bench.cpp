@@ -13,12 +13,18 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "assetdb/archive_cache.h"
 #include "assetdb/asset_database.h"
 #include "assetdb/index/asset_index.h"
+#include "assetdb/records/asset_record.h"
+#include "assetdb/records/record_config.h"
+#include "assetdb/records/record_from_config.h"
 #include "assetdb/scans/folder_scans.h"
 #include "core/files/file_helpers.h"
+#include "vex/base/file_system.h"
+#include "vex/base/path.h"
 
 namespace {
 
@@ -105,6 +111,32 @@ void BM_RebuildScan(benchmark::State& state) {
     }
 }
 
+// The scan's own share: the same folders listed through the file layer, each config loaded
+// and a record filled from it, without entering the records into the index (whose full
+// refresh, validation included, is the rest of the rebuild).
+void BM_ListLoadAndFill(benchmark::State& state) {
+    Tree();
+    for (auto _ : state) {
+        int filled = 0;
+        for (int i = 0; i < 256; ++i) {
+            const Vex::String hash = Vex::String::Format("local\\hash-%02X", i);
+            Vex::FilePath pattern(GetDataPath());
+            pattern.AddPath(hash);
+            pattern.AddPath("*");
+            std::vector<Vex::FindEntry> entries;
+            if (!Vex::FileOps::Find(pattern.View(), entries)) continue;
+            for (const Vex::FindEntry& e : entries) {
+                if (!e.isFolder || IsDotEntry(e.name.c_str())) continue;
+                QDBAssetRecord record;
+                record.localPath = hash + "\\" + e.name;
+                ACSChunkRef config;
+                if (LoadRecordConfig(record, config) && FillRecordFromConfig(config, record, true)) ++filled;
+            }
+        }
+        if (filled != kFolders) state.SkipWithError("not every folder was filled");
+    }
+}
+
 // A repair's rescan of the same tree: every folder is known and none is opened.
 void BM_RescanKnown(benchmark::State& state) {
     Tree();
@@ -123,6 +155,7 @@ void BM_RescanKnown(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_FindAndReadConfigs)->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
+BENCHMARK(BM_ListLoadAndFill)->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
 BENCHMARK(BM_RebuildScan)->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
 BENCHMARK(BM_RescanKnown)->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
 BENCHMARK(BM_FindAndReadConfigs)->Name("BM_FindAndReadConfigs/again")->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
