@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assetdb/folders/folder_test_support.h"
+#include "assetdb/folders/folder_test_fixture.h"
 #include "assetdb/asset_database.h"
 #include "assetdb/index/asset_index.h"
 #include "assetdb/records/asset_record.h"

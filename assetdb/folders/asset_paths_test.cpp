@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assetdb/folders/folder_test_support.h"
+#include "assetdb/folders/folder_test_fixture.h"
 
 namespace {
 

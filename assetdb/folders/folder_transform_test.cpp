@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assetdb/folders/folder_test_support.h"
+#include "assetdb/folders/folder_test_fixture.h"
 #include "core/soup/soup_file.h"
 #include "vex/base/file_system.h"
 #include "vex/testing/file_faults.h"

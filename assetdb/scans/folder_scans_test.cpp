@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "assetdb/asset_database.h"
-#include "assetdb/folders/folder_test_support.h"
+#include "assetdb/folders/folder_test_fixture.h"
 #include "assetdb/index/asset_index.h"
 #include "assetdb/records/asset_record.h"
 #include "assetdb/validation_hooks.h"
