@@ -21,16 +21,3 @@ int32_t RepairDatabaseCommand(int32_t, ResultsLog&) { return -1; }
 int32_t ListAuthorsCommand(ResultsLog&) { return -1; }
 
 int32_t SearchByCategoryCommand(const char*, bool, ResultsLog&) { return -1; }
-
-struct CdpExportPackage {};
-
-CdpExportPackage* CreateCdpExportPackage() { return new CdpExportPackage; }
-
-void DestroyCdpExportPackage(CdpExportPackage* package) { delete package; }
-
-bool AddAssetToCdpExport(CdpExportPackage&, const KUID&, ResultsLog&) { return false; }
-
-bool SaveCdpExportPackage(CdpExportPackage&, const char*, Vex::String& error) {
-    error.clear();
-    return false;
-}

@@ -2,8 +2,7 @@
 // The work of the commands that stands on asset records, configs, searches, packages and the
 // repair task: the asset status line, validation of one asset, the package preparation for
 // the download station, the removal of all local assets, and the inline work of "edit",
-// "printconfig", "importconsists", "repairdatabase", "authors", "searchbycategory" and
-// "createcdp".
+// "printconfig", "importconsists", "repairdatabase", "authors" and "searchbycategory".
 //
 // Stand-ins, until the records, queries, searches, packages and tasks they call arrive: each
 // does no work, adds no entry and reports failure, so the command ends with -1 after its
@@ -18,8 +17,6 @@
 //   RepairDatabaseCommand     -1
 //   ListAuthorsCommand        -1
 //   SearchByCategoryCommand   -1
-//   CreateCdpExportPackage, DestroyCdpExportPackage, AddAssetToCdpExport (false),
-//   SaveCdpExportPackage (false, empty error)
 #include <cstdint>
 
 #include "core/kuid/kuid.h"
@@ -53,14 +50,3 @@ int32_t RepairDatabaseCommand(int32_t level, ResultsLog& log);
 int32_t ListAuthorsCommand(ResultsLog& log);
 // The category list is upper case already; the download station is searched too when asked.
 int32_t SearchByCategoryCommand(const char* categoryList, bool includeDownloadStation, ResultsLog& log);
-
-// "createcdp": the package being built, one asset at a time.
-struct CdpExportPackage;
-CdpExportPackage* CreateCdpExportPackage();
-void DestroyCdpExportPackage(CdpExportPackage* package);
-// Adds an installed asset: "Asset is not local." with context when it does not exist or is
-// not installed; an error from adding its entry becomes a severity-3 entry with the asset's
-// context. False on either, and the command then saves nothing.
-bool AddAssetToCdpExport(CdpExportPackage& package, const KUID& kuid, ResultsLog& log);
-// Saves the package; on failure the error text (possibly empty) is given back.
-bool SaveCdpExportPackage(CdpExportPackage& package, const char* path, Vex::String& error);

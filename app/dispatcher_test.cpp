@@ -199,18 +199,31 @@ TEST(Dispatcher, GenerateKuidWritesItsAnswer) {
 }
 
 // createcdp takes its KUIDs leniently (a bare "1:2" is a KUID there) and its file name as
-// given, with the extension tested without regard to case. Words that pass the checks reach
-// the export, which adds nothing of its own yet and saves nothing: -1 with an empty log.
+// given, with the extension tested without regard to case. With no KUID it saves an empty
+// package; it stops at the first KUID that is not installed, with its context, and saves
+// nothing then.
 TEST(Dispatcher, CreateCdpChecks) {
+    CurrentTempFolder folder;
+    const Outcome empty = Dispatch({"createcdp", "out.cdp"});
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_TRUE(empty.entries.empty());
+    struct stat st{};
+    ASSERT_EQ(stat((folder.Path() + "/out.cdp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 16);   // the header of an empty soup
+    ASSERT_EQ(unlink((folder.Path() + "/out.cdp").c_str()), 0);
+
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-             {"createcdp", "out.cdp"},
              {"createcdp", "Out.CDP", "1:2"},
              {"createcdp", "out.cdp", "<kuid2:1:2:3>", "kuid:4:5"}}) {
         SCOPED_TRACE(Describe(words));
         const Outcome outcome = Dispatch(words);
         EXPECT_EQ(outcome.code, -1);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_TRUE(outcome.entries.empty());
+        ASSERT_EQ(outcome.entries.size(), 1u);
+        EXPECT_EQ(outcome.entries[0].severity, 3);
+        EXPECT_EQ(outcome.entries[0].text, "Asset is not local.");
+        EXPECT_EQ(outcome.entries[0].context.GetText(), KUID::Parse(words[2].c_str(), false).ToTagText().c_str());
+        EXPECT_NE(stat((folder.Path() + "/" + words[1]).c_str(), &st), 0);
     }
 }
 

@@ -7,9 +7,12 @@
 #include "app/command_handlers.h"
 #include "app/command_paths.h"
 #include "assetdb/asset_editing.h"
+#include "assetdb/asset_queries.h"
 #include "assetdb/database_settings.h"
 #include "assetdb/kuid_generator.h"
 #include "assetdb/package_install.h"
+#include "assetdb/packages/asset_packing.h"
+#include "assetdb/packages/cdp_package.h"
 #include "core/files/file_helpers.h"
 #include "vex/base/ascii.h"
 #include "vex/base/atomic_file.h"
@@ -111,19 +114,28 @@ int32_t RunCreateCdp(CommandWords& c) {
     const char* output = c.Word(2);
     if (!HasExtension(output, "cdp")) return c.Fail("The output filename must have a .cdp extension.");
 
-    std::unique_ptr<CdpExportPackage, void (*)(CdpExportPackage*)> package(CreateCdpExportPackage(),
-                                                                          DestroyCdpExportPackage);
+    CdpPackage package;
     for (int i = 3; i < c.argc; ++i) {
         // These KUIDs are parsed leniently, unlike every other KUID argument.
         const KUID kuid = KUID::Parse(c.Word(i), false);
         if (kuid.IsNull()) return c.Fail("Invalid AssetID.");
-        // Stops at the first asset that is not local or whose entry could not be added;
-        // nothing is saved then.
-        if (!AddAssetToCdpExport(*package, kuid, c.log)) return -1;
+        // Stops at the first asset that is not installed; nothing is saved then.
+        QDBAssetInfo info;
+        if (!GetAssetInfo(kuid, info, kInfoAll) || !info.exists || !(info.locationBits & kInfoLocInstalled)) {
+            KorvalPropertyRef context;
+            context.Adopt(new KorvalPropertyAssetID(Vex::PString("AssetID"), kuid));
+            c.log.AddMessage(3, context, Vex::PString("Asset is not local."));
+            return -1;
+        }
+        // An entry that could not be made or added is left out; PackAsset has logged why.
+        ACSChunkRef entry;
+        PackAsset(entry, kuid, c.log, kPackCompressLzss | kPackRemoveGeneratedTextures);
+        Vex::String ignored;
+        AddAssetToPackage(ignored, package, entry);
     }
-    Vex::String error;
-    if (!SaveCdpExportPackage(*package, ResolveCommandPath(output).c_str(), error)) {
-        if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    const Vex::String error = SavePackage(package, ResolveCommandPath(output).c_str());
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return -1;
     }
     return 0;
