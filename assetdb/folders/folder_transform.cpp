@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "assetdb/archive_cache.h"
-#include "assetdb/folders/folder_files_copy.h"
+#include "assetdb/packages/files_tree.h"
 #include "assetdb/records/record_config.h"
 #include "core/files/file_helpers.h"
 #include "core/soup/soup_file.h"
@@ -86,18 +86,15 @@ bool TransformAssetFolder(const Vex::PString& sourceRoot, const char* sourceFold
         return false;
     };
 
-    ACSChunkRef config;
+    ACSChunkRef files, config;
+    if (!ReadFolderFiles(files, sourceRoot, sourceFolder, "", log, false)) return fail();
     if (!LoadConfigFromFolder(sourceFolder, sourceRoot, config) || config.IsEmpty()) return fail();
-    if (!CopyFolderFiles(sourceRoot, sourceFolder, build.c_str(), log)) return fail();
-
-    // The source's config was copied with its files; the config saved below must be the only
-    // one, or a stale copy in the other form would be the one loaded (the binary form wins).
+    // The config saved below must be the folder's only one: a copy of the source's config in
+    // the other form would be the one loaded next time (the binary form wins), and the
+    // changes made in this one would be lost.
+    RemoveConfigFiles(files);
+    if (!WriteFilesTree(files, build.c_str(), "").empty()) return fail();
     const bool binary = (flags & kTransformBinaryConfig) != 0;
-    const Vex::FilePath otherForm = Join(build.c_str(), binary ? "config.txt" : "config.chump");
-    if (Vex::FileOps::GetEntryType(otherForm.View(), false) != Vex::FileOps::EntryType::None &&
-        !DeleteFileOrFolder(Vex::PString(), otherForm.c_str())) {
-        return fail();
-    }
 
     static const Vex::PString kBuildTag("korval-build"), kFileNameTag("asset-filename");
     if (config.GetFloat(kBuildTag, 0.0f) < 2.5f && !config.HasChild(kFileNameTag)) {

@@ -131,12 +131,25 @@ TEST_F(FolderTransformTest, FailuresLeaveTheDestinationAsItWas) {
     }
 }
 
-TEST_F(FolderTransformTest, MissingSourceConfigFailsBeforeAnythingMoves) {
-    root.Remove("editing/box_src/config.txt");
+TEST_F(FolderTransformTest, SourceThatCannotBeReadFailsBeforeAnythingMoves) {
     const auto before = root.Snapshot("local/hash-1E/kuid 10 20");
-    EXPECT_FALSE(Transform(0));
-    EXPECT_EQ(root.Snapshot("local/hash-1E/kuid 10 20"), before);
-    EXPECT_EQ(root.CountEntriesStartingWith("local/hash-1E", "temp"), 0);
+    struct Case {
+        const char* what;
+        void (*spoil)(ContentRootFixture& root);
+    } cases[] = {
+        {"no config", [](ContentRootFixture& r) { r.Remove("editing/box_src/config.txt"); }},
+        {"a file no package may hold", [](ContentRootFixture& r) { r.Write("editing/box_src/layers.psd", "psd"); }},
+        {"a name no package may hold", [](ContentRootFixture& r) { r.Write("editing/box_src/.hidden.txt", "x"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.spoil(root);
+        EXPECT_FALSE(Transform(0));
+        EXPECT_EQ(root.Snapshot("local/hash-1E/kuid 10 20"), before);
+        EXPECT_EQ(root.CountEntriesStartingWith("local/hash-1E", "temp"), 0);
+        root.Remove("editing/box_src");
+    }
 }
 
 TEST(DeleteEncryptedScriptTwins, DeletesOnlyTwinsOfPlainScripts) {
