@@ -84,11 +84,19 @@ ACSChunkRef GetCachedRecordConfig(const QDBAssetRecord* record) {
     // stays; each returns its own copy.
     ACSChunkRef config;
     if (!LoadRecordConfig(*record, config)) return ACSChunkRef();
+    CacheRecordConfig(record, config);
+    return config;
+}
+
+void CacheRecordConfig(const QDBAssetRecord* record, const ACSChunkRef& config) {
+    if (!record) return;
+    ConfigCache& cache = Cache();
+    ACSChunkRef previous;
     std::lock_guard<std::mutex> guard(cache.lock);
     cache.record = record;
     cache.kuid = record->kuid;
+    previous = std::move(cache.config);
     cache.config = config;
-    return config;
 }
 
 void DropCachedRecordConfig(const QDBAssetRecord* record) {

@@ -21,6 +21,8 @@ bool LoadRecordConfig(const QDBAssetRecord& record, ACSChunkRef& config);
 // place of the previous pair. Null for a null record and when the config does not load. The
 // cache has its own lock, so holders of the shared database lock may call this at once.
 ACSChunkRef GetCachedRecordConfig(const QDBAssetRecord* record);
+// Makes the pair (record, config) the cached one, for a caller that has just loaded it.
+void CacheRecordConfig(const QDBAssetRecord* record, const ACSChunkRef& config);
 // Forgets the cached config when it belongs to the record.
 void DropCachedRecordConfig(const QDBAssetRecord* record);
 // Forgets whatever the cache holds.

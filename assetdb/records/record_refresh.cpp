@@ -47,9 +47,13 @@ bool ValidationFolder(const QDBAssetRecord& record, Vex::PString& root, Vex::Str
     return false;
 }
 
-void RefreshFully(QDBAssetRecord& record) {
+// `loaded` is the config the caller has just read from the record's folder, or null;
+// `signature` the folder signature it took before reading, or 0.
+void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded, uint32_t signature) {
     QDBIndexAccess* index = GetIndexAccess();
     DropCachedRecordConfig(&record);
+    // The config read a moment ago serves the obsoletions and dependencies below.
+    if (loaded) CacheRecordConfig(&record, *loaded);
     RemoveObsoletions(record);
     if (index) AddObsoletions(*index, record);
 
@@ -82,7 +86,9 @@ void RefreshFully(QDBAssetRecord& record) {
     }
 
     record.BuildSearchText();
-    record.folderSignature = RecordFolderSignature(record);
+    // The signature taken before the config was read: a change made to the folder while the
+    // refresh ran then shows at the next rescan.
+    record.folderSignature = signature != 0 ? signature : RecordFolderSignature(record);
     if (index) index->NoteIndexChanged(kIndexChangedRecords);
 }
 
@@ -161,7 +167,7 @@ void ClearLibraryCache() {
 }
 
 void RefreshRecord(QDBAssetRecord& record, bool full) {
-    if (full) RefreshFully(record);
+    if (full) RefreshFully(record, nullptr, 0);
     DropDependentStates(record);
 }
 
@@ -189,7 +195,8 @@ bool RefreshAssetRecord(QDBAssetRecord& record) {
         record.folderSignature = oldSignature;
         return false;
     }
-    RefreshRecord(record, true);
+    RefreshFully(record, &config, signature);
+    DropDependentStates(record);
     return true;
 }
 

@@ -5,13 +5,14 @@
 #include "assetdb/validation_hooks.h"
 #include "core/files/file_helpers.h"
 #include "core/log/results_log.h"
+#include "core/text/interface_text_db.h"
 #include "core/threads/thread_role.h"
 #include "vex/base/path.h"
 
 namespace {
 
 void NoteCrash(ResultsLog& log, const char* configPath) {
-    log.AddMessage(3, KorvalPropertyRef(), Vex::PString("$qdb_validating_crash"),
+    log.AddMessage(3, KorvalPropertyRef(), GetInterfaceText(Vex::PString("$qdb_validating_crash")),
                    NamedParameters{{"file_path", configPath}});
 }
 
