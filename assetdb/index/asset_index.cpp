@@ -32,6 +32,23 @@ bool QDBAssetIndex::AddRecord(std::unique_ptr<QDBAssetRecord> record) {
     return true;
 }
 
+std::unique_ptr<QDBAssetRecord> QDBAssetIndex::EraseRecord(const KUID& kuid) {
+    auto found = records_.find(kuid);
+    if (found == records_.end()) return nullptr;
+    QDBAssetRecord* record = found->second;
+    auto inArray = std::find(recordArray_.begin(), recordArray_.end(), record);
+    if (inArray != recordArray_.end()) recordArray_.erase(inArray);
+    std::unique_ptr<QDBAssetRecord> taken;
+    for (auto it = recordList_.begin(); it != recordList_.end(); ++it) {
+        if (it->get() != record) continue;
+        taken = std::move(*it);
+        recordList_.erase(it);
+        break;
+    }
+    records_.erase(found);
+    return taken;
+}
+
 void QDBAssetIndex::Reserve(size_t more) {
     records_.reserve(records_.size() + more);
     recordList_.reserve(recordList_.size() + more);

@@ -42,6 +42,10 @@ public:
     QDBAssetRecord* RecordAt(int32_t index) const;
     // Takes the record; false (and the record dropped) when its KUID is already held.
     bool AddRecord(std::unique_ptr<QDBAssetRecord> record);
+    // Takes the record of that KUID out of the record array (its first place there; later
+    // entries move down), the record list and the hash, and hands it over; null when the
+    // index does not hold it.
+    std::unique_ptr<QDBAssetRecord> EraseRecord(const KUID& kuid);
     // Room for that many more records (a count already checked against the file's size).
     void Reserve(size_t more);
     // The record array sorted by display name.
@@ -63,7 +67,7 @@ public:
     ObsoleteMap& Replacements() override { return replacementMap; }
     uint32_t Generation() override { return generation.load(); }
     void NoteIndexChanged(uint32_t bits) override;
-    void RaiseGeneration() { generation.fetch_add(1); }
+    void RaiseGeneration() override { generation.fetch_add(1); }
 
     // The change note handed on to the database (dirty bits, the backup move, change bits);
     // with none, only the dirty bits are kept.

@@ -25,6 +25,8 @@ public:
     virtual ObsoleteMap& Replacements() = 0;
     // Raised whenever the maps or a record's folder signature change.
     virtual uint32_t Generation() = 0;
+    // Adds 1 to the generation.
+    virtual void RaiseGeneration() {}
     virtual void NoteIndexChanged(uint32_t bits) = 0;
 };
 

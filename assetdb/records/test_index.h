@@ -35,6 +35,7 @@ public:
     ObsoleteMap& ObsoleteKuids() override { return obsolete; }
     ObsoleteMap& Replacements() override { return replacements; }
     uint32_t Generation() override { return generation; }
+    void RaiseGeneration() override { ++generation; }
     void NoteIndexChanged(uint32_t bits) override { noted |= bits; }
 
     std::map<KUID, QDBAssetRecord> records;

@@ -1,0 +1,138 @@
+#include "assetdb/records/record_config.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "assetdb/archive_cache.h"
+#include "assetdb/records/asset_record.h"
+#include "core/files/file_helpers.h"
+#include "core/soup/soup_file.h"
+#include "vex/base/file_system.h"
+#include "vex/base/path.h"
+
+namespace {
+
+// The root opened through the archive cache for as long as the guard lives.
+class OpenedRoot {
+public:
+    explicit OpenedRoot(const Vex::PString& rootName) { OpenResourceDatabase(rootName.c_str(), opened_); }
+    ~OpenedRoot() { ReleaseResourceDatabase(opened_.database); }
+    OpenedRoot(const OpenedRoot&) = delete;
+    OpenedRoot& operator=(const OpenedRoot&) = delete;
+    bool ok() const { return opened_.ok != 0; }
+
+private:
+    OpenedResourceDatabase opened_;
+};
+
+bool LoadConfigFile(const char* folderPath, const Vex::PString& rootName, const char* fileName, ACSChunkRef& config) {
+    Vex::FilePath path(folderPath);
+    path.AddPath(fileName);
+    if (!path.IsValid()) return false;
+    const char* root = rootName.IsEmpty() ? nullptr : rootName.c_str();
+    return LoadSoupFile(config, root, path.c_str());
+}
+
+// The one cached pair. The record is remembered by address and KUID, so a record freed and
+// another made at the same address is not taken for it.
+struct ConfigCache {
+    std::mutex lock;
+    const QDBAssetRecord* record = nullptr;
+    KUID kuid;
+    ACSChunkRef config;
+};
+
+ConfigCache& Cache() {
+    static ConfigCache cache;
+    return cache;
+}
+
+} // namespace
+
+bool LoadConfigFromFolder(const char* folderPath, const Vex::PString& rootName, ACSChunkRef& config) {
+    if (!folderPath || !*folderPath) return false;
+    OpenedRoot root(rootName);
+    if (!root.ok()) return false;
+    return LoadConfigFile(folderPath, rootName, "config.chump", config) ||
+           LoadConfigFile(folderPath, rootName, "config.txt", config);
+}
+
+bool LoadRecordConfig(const QDBAssetRecord& record, ACSChunkRef& config) {
+    Vex::PString root;
+    Vex::String path;
+    if (!record.localPath.empty()) {
+        record.GetLocalFolder(root, path);
+    } else if (!record.archivePath.empty()) {
+        record.GetArchiveLocation(root, path);
+    } else if (!record.editingPath.empty()) {
+        record.GetEditingFolder(root, path);
+    } else {
+        return false;
+    }
+    return LoadConfigFromFolder(path.c_str(), root, config);
+}
+
+ACSChunkRef GetCachedRecordConfig(const QDBAssetRecord* record) {
+    if (!record) return ACSChunkRef();
+    ConfigCache& cache = Cache();
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (cache.record == record && cache.kuid == record->kuid) return cache.config;
+    }
+    // Loaded outside the cache's lock: two threads may both load, and the later one's pair
+    // stays; each returns its own copy.
+    ACSChunkRef config;
+    if (!LoadRecordConfig(*record, config)) return ACSChunkRef();
+    CacheRecordConfig(record, config);
+    return config;
+}
+
+void CacheRecordConfig(const QDBAssetRecord* record, const ACSChunkRef& config) {
+    if (!record) return;
+    ConfigCache& cache = Cache();
+    ACSChunkRef previous;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.record = record;
+    cache.kuid = record->kuid;
+    previous = std::move(cache.config);
+    cache.config = config;
+}
+
+void DropCachedRecordConfig(const QDBAssetRecord* record) {
+    ConfigCache& cache = Cache();
+    ACSChunkRef dropped;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (!record || cache.record != record) return;
+    cache.record = nullptr;
+    cache.kuid = KUID::Null;
+    dropped = std::move(cache.config);
+}
+
+void ClearRecordConfigCache() {
+    ConfigCache& cache = Cache();
+    ACSChunkRef dropped;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.record = nullptr;
+    cache.kuid = KUID::Null;
+    dropped = std::move(cache.config);
+}
+
+uint32_t RecordFolderSignature(const QDBAssetRecord& record) {
+    Vex::PString root;
+    Vex::String path;
+    if (!record.localPath.empty()) {
+        record.GetLocalFolder(root, path);
+        return FolderTreeSignature(nullptr, path.c_str());
+    }
+    if (record.archivePath.empty()) return 0;
+    record.GetArchiveLocation(root, path);
+    OpenedRoot opened(root);
+    if (!opened.ok()) return 1;
+    if (root.IsEmpty()) return FolderTreeSignature(nullptr, path.c_str());
+    // Inside a named root the folder is listed at its native place; an archive root has
+    // none, and its folders count as unlistable.
+    const std::optional<std::string> native = Vex::FileOps::ResolveRooted(root.View(), path, false);
+    if (!native) return 1;
+    return FolderTreeSignature(nullptr, native->c_str());
+}
