@@ -12,8 +12,6 @@ bool DlsDeleteAll(ResultsLog&) { return false; }
 
 int32_t EditAssetCommand(const KUID&, ResultsLog&) { return -1; }
 
-int32_t PrintConfigCommand(const KUID&, ResultsLog&) { return -1; }
-
 int32_t ImportConsistsCommand(const char*, ResultsLog&) { return -1; }
 
 int32_t RepairDatabaseCommand(int32_t, ResultsLog&) { return -1; }
