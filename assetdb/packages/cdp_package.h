@@ -7,6 +7,7 @@
 
 #include "assetdb/packages/package_kuid_set.h"
 #include "core/kuid/kuid.h"
+#include "core/kuid/kuid_hash.h"
 #include "core/soup/acs_chunk_ref.h"
 #include "vex/base/string.h"
 
@@ -27,18 +28,9 @@ public:
     void Append(const KUID& kuid, ACSChunkRef entry);
 
 private:
-    struct Hash {
-        size_t operator()(const KUID& k) const {
-            uint64_t h = static_cast<uint32_t>(k.userId);
-            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.contentId);
-            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.version);
-            return static_cast<size_t>(h ^ (h >> 29));
-        }
-    };
-
     ACSChunkRef soup_;
     ACSChunkRef assets_;
-    std::unordered_map<KUID, int32_t, Hash> index_;
+    std::unordered_map<KUID, int32_t, KuidHash> index_;
     bool tablesStale_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/kuid/kuid.h"
+#include "core/kuid/kuid_hash.h"
 #include "core/soup/kuid_collection.h"
 
 class PackageKuidSet {
@@ -21,16 +22,7 @@ public:
     std::vector<KUID> Items() const;
 
 private:
-    struct Hash {
-        size_t operator()(const KUID& k) const {
-            uint64_t h = static_cast<uint32_t>(k.userId);
-            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.contentId);
-            h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.version);
-            return static_cast<size_t>(h ^ (h >> 29));
-        }
-    };
-
     std::vector<KUID> order_;   // removed KUIDs leave the null KUID behind
-    std::unordered_map<KUID, size_t, Hash> position_;
+    std::unordered_map<KUID, size_t, KuidHash> position_;
     size_t holes_ = 0;
 };

@@ -4,16 +4,9 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+#include "core/kuid/kuid_hash.h"
 
-struct KuidHash {
-    size_t operator()(const KUID& k) const {
-        uint64_t h = static_cast<uint32_t>(k.userId);
-        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.contentId);
-        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.version);
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
-};
+namespace {
 
 // Appends KUIDs that are not null and not yet in the list. The list's own entries are looked
 // up through a set, so collecting stays linear however long the list grows.
