@@ -21,8 +21,8 @@ const std::string kUsage =
     "<filename> input source file\n"
     "<-ipathname> additional include path\n";
 
-// The log of a script that was read, parsed and analysed: no code can be generated yet.
-const std::string kNoCode = "\nInternal Code Generation Error...\n";
+// Code is generated; the library writer is not there yet, so no library is written.
+const std::string kNoCode = "Internal Compiler Error.\n\n";
 
 // What a failed compile adds after its log: the shell's summary of an empty results log.
 const std::string kSummary = "OK (0 Errors, 0 Warnings)\n";
