@@ -50,13 +50,13 @@ inline std::string Hex(const std::vector<uint8_t>& b) {
 class GeneratorTest : public ::testing::Test {
 protected:
     // Builds the script; the result of the build, the log lines kept in `lines`.
-    int32_t Build(const std::string& source) {
+    int32_t Build(const std::string& source, const std::string& name = "main.gs") {
         context.Reset();
         lines.clear();
-        root.WriteFile("main.gs", source);
+        root.WriteFile(name, source);
         IncludeSearchList().ClearAndDelete();
         IncludeSearchList().PushBack(new IncludePath{root.Root(), Vex::PString()});
-        const int32_t r = BuildScriptLibrary("main.gs", context, log);
+        const int32_t r = BuildScriptLibrary(name.c_str(), context, log);
         while (const char* line = log.TakeLine()) lines.push_back(line);
         return r;
     }
