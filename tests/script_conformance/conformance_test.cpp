@@ -26,8 +26,9 @@ std::string ReadText(const std::string& path, bool* found = nullptr) {
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 TEST(ScriptConformance, EachScriptGivesItsLogStatusAndLibrary) {
-    const char* const cases[] = {"empty_class", "override", "native", "members_include",
-                                 "duplicate_case", "unimplemented", "wrong_return", "void_return_value"};
+    const char* const cases[] = {"empty_class",    "override",      "native",       "members_include",
+                                 "object_member_call", "duplicate_case", "unimplemented", "wrong_return",
+                                 "void_return_value"};
     KorvalRoot root;
     for (const char* name : cases) {
         SCOPED_TRACE(name);
