@@ -420,7 +420,7 @@ bool LibraryWriter::Write(CodeBuffer& out, const char* sourcePath) {
     const int32_t end = out.Position();
     if (out.Seek(0)) Put(out, static_cast<uint32_t>(end));
     out.Seek(end);
-    return !out.Failed();
+    return !out.Failed() && !context_.stringsFailed;
 }
 
 } // namespace

@@ -8,5 +8,6 @@ uint32_t GetStringId(CompilerContext& context, const char* text) {
     if (context.strings.Find(text, found) && found.Get()) return static_cast<uint32_t>(found.Get()->value);
     const int32_t id = context.stringCount;
     if (context.strings.Insert(text, id)) ++context.stringCount;
+    else context.stringsFailed = true;
     return static_cast<uint32_t>(id);
 }

@@ -6,5 +6,6 @@
 class CompilerContext;
 
 // The id of the text, made on its first request. The text must stay valid until the library
-// has been written.
+// has been written. When the text cannot be entered, the context's stringsFailed is set and
+// the writer refuses the library.
 uint32_t GetStringId(CompilerContext& context, const char* text);
