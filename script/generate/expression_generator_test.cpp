@@ -138,6 +138,15 @@ TEST_F(ExpressionCodeTest, OperatorsComparisonsAndConversions) {
     });
 }
 
+TEST_F(ExpressionCodeTest, ClassNamesBecomeClassIds) {
+    // O and K are the classes 0 and 1 of the library.
+    Check({
+        {"c = a.isclass(O);", Bytes().Op16(32, kA).Op16(87, 0).Op16(33, kC)},
+        {"o = cast<O> a;", Bytes().Op16(32, kA).Op16(90, 0).Op16(106, 4)},
+        {"a = new K();", Bytes().Op16(88, 1).Op16(35, kA)},
+    });
+}
+
 TEST_F(ExpressionCodeTest, AndOrJumpOverTheRightOperandKeepingTheValue) {
     // left, a gap, a pop, right (93 for a reference); the gap jumps to the end, past the right
     Check({
