@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named on the command line that are not installed yet.
-# The word "build" stands for everything a configure and build of the program needs.
+# The word "build" stands for everything a configure and build of the program needs; "test"
+# for what the tests and benchmarks use beside it.
 set -euo pipefail
 build_packages="cmake g++ make libgtest-dev libgmock-dev zlib1g-dev libssl-dev libjpeg62-turbo-dev
   libnvtt-dev bison"
+test_packages="lua5.4"
 wanted=""
 for p in "$@"; do
-  if [ "$p" = build ]; then wanted="$wanted $build_packages"; else wanted="$wanted $p"; fi
+  if [ "$p" = build ]; then wanted="$wanted $build_packages"
+  elif [ "$p" = test ]; then wanted="$wanted $test_packages"
+  else wanted="$wanted $p"; fi
 done
 missing=""
 for p in $wanted; do

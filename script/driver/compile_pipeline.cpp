@@ -47,6 +47,21 @@ std::string LowerCase(const char* text) {
     return out;
 }
 
+// The library goes to a temporary file beside the target and replaces it only once it is
+// complete, so a failed write never leaves a cut library (or destroys the previous one).
+bool WriteLibraryFile(const std::string& path, const CodeBuffer& code) {
+    const std::string temporary = path + ".tmp";
+    Vex::File out;
+    if (out.Open(temporary.c_str(), Vex::File::ModeWrite | Vex::File::ModeCreate) != 0) return false;
+    const bool written = out.Write(code.Data(), code.Length()) == code.Length() && out.Sync();
+    out.Close();
+    if (!written || !Vex::File::Replace(temporary.c_str(), path.c_str())) {
+        Vex::File::Unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ScriptLibraryPath(const char* sourcePath, const char* outputPath) {
@@ -213,24 +228,15 @@ int32_t CompileScriptFile(const char* sourcePath, const char* outputPath, const 
         CodeBuffer code;
         code.Reset(1024);
         CompilerArena* arena = &context->mainArena;
-        if (!WriteScriptLibrary(*context, code) || code.Failed()) {
+        if (!WriteScriptLibrary(*context, code, sourcePath) || code.Failed()) {
             LogCompileMessage(arena, "Internal Compiler Error.\n");
             result = 1;
         } else if (!ScriptLibraryPath(sourcePath, outputPath)) {
             LogCompileMessage(arena, "Unable to open output file.\n");
             result = 1;
-        } else {
-            Vex::File out;
-            if (out.Open(Scratch().c_str(), Vex::File::ModeWrite | Vex::File::ModeCreate) != 0) {
-                LogCompileMessage(arena, "Unable to open output file.\n");
-                result = 1;
-            } else if (out.Write(code.Data(), code.Length()) != code.Length()) {
-                // A library written in part is not a library.
-                out.Close();
-                Vex::File::Unlink(Scratch().c_str());
-                LogCompileMessage(arena, "Unable to open output file.\n");
-                result = 1;
-            }
+        } else if (!WriteLibraryFile(Scratch().c_str(), code)) {
+            LogCompileMessage(arena, "Unable to open output file.\n");
+            result = 1;
         }
     }
     context->Reset();

@@ -49,9 +49,9 @@ TEST_F(PipelineTest, IncludesAreCompiledDepthFirstOnceEachAndCyclesEnd) {
     root.WriteFile("b.gs", "include \"A.gs\"\ninclude \"Sub/C.gs\"\ninclude \"d.gs\"\nclass B {};\n");
     root.WriteFile("sub/c.GS", "include \"b.gs\"\nclass C {};\n");   // mixed case on disk
     root.WriteFile("lib/d.gs", "class D {};\n");                       // found through the second entry
-    EXPECT_EQ(Build("A.GS", {"lib"}), 1);
-    // Everything parsed; only code generation, which is not there yet, fails.
-    EXPECT_EQ(lines, std::vector<std::string>{"\nInternal Code Generation Error..."});
+    EXPECT_EQ(Build("A.GS", {"lib"}), 0);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(context.classUnits.Count(), 1);   // only the main file's class gets code
     EXPECT_EQ(context.symbols.Count(), 8);   // four files and their four classes
     EXPECT_EQ(Dependent("a.gs"), 0);   // registered before its includes
     EXPECT_EQ(Dependent("b.gs"), 1);
@@ -73,15 +73,15 @@ TEST_F(PipelineTest, AMissingOrBrokenIncludeFailsTheBuild) {
 
 TEST_F(PipelineTest, EncipheredSourcesAndIncludesAreFoundByTheirPlainName) {
     root.WriteFile("enc.gs", "class E {};\n");
-    ASSERT_EQ(Build("enc.gs"), 1);
+    ASSERT_EQ(Build("enc.gs"), 0);
     const uint32_t plainCrc = context.mainArena.sourceCrc;
     context.Reset();
     lines.clear();
     // Both files only enciphered: the plain ones are removed after encrypting them.
     root.WriteFile("main.gs", "include \"enc.gs\"\nclass M {};\n");
     for (const char* name : {"enc", "main"}) Encipher(name);
-    EXPECT_EQ(Build("main.gse"), 1);
-    EXPECT_EQ(lines, std::vector<std::string>{"\nInternal Code Generation Error..."});
+    EXPECT_EQ(Build("main.gse"), 0);
+    EXPECT_TRUE(lines.empty());
     auto* enc = static_cast<GSCompiler::GSDependentSymbol*>(context.symbols.LookupGlobal("enc.gs"));
     ASSERT_NE(enc, nullptr);
     EXPECT_EQ(enc->sourceCrc, plainCrc);   // the identifier is that of the plain text

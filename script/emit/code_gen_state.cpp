@@ -11,7 +11,8 @@ int32_t FirstTempSlot(const CodeGenState& state) {
         const GSCompiler::GSFunctionSymbol* f = state.currentFunction->symbol;
         return f->slotCounter + f->localCounter;
     }
-    return 0;
+    // Class-level code runs on the object being initialised, which holds slot 0.
+    return 1;
 }
 
 } // namespace

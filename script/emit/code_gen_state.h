@@ -23,7 +23,8 @@ struct CodeGenState {
 };
 
 // Takes the lowest free temporary: in a function its slot follows the parameters and locals,
-// in class-level code it is the temporary's index. The unit's highest temporary index rises
+// in class-level code it is the temporary's index plus 1 (slot 0 is
+// the object). The unit's highest temporary index rises
 // to it. -1 when all eight are in use.
 int32_t AllocTempSlot(CodeGenState& state);
 void FreeTempSlot(CodeGenState& state, int32_t slot);

@@ -174,7 +174,7 @@ TEST(Emit, ClassUnitsOwnTheirFunctions) {
 
 namespace {
 
-TEST(TempSlots, FollowParametersAndLocalsOrStartAtZeroInClassCode) {
+TEST(TempSlots, FollowParametersAndLocalsOrStartAfterMeInClassCode) {
     GSFunctionSymbol symbol("::Pour(int,int)");
     symbol.slotCounter = 3;   // me and two parameters
     symbol.localCounter = 2;
@@ -196,10 +196,11 @@ TEST(TempSlots, FollowParametersAndLocalsOrStartAtZeroInClassCode) {
 
     CodeGenState classLevel;
     classLevel.currentClass = &klass;
-    EXPECT_EQ(AllocTempSlot(classLevel), 0);
+    // Slot 0 of class-level code is the object being initialised.
     EXPECT_EQ(AllocTempSlot(classLevel), 1);
+    EXPECT_EQ(AllocTempSlot(classLevel), 2);
     EXPECT_EQ(klass.highestTemp, 1);
-    FreeTempSlot(classLevel, 0);
+    FreeTempSlot(classLevel, 1);
     EXPECT_FALSE(classLevel.tempInUse[0]);
     EXPECT_TRUE(classLevel.tempInUse[1]);
 }

@@ -12,6 +12,7 @@ void CompilerContext::Reset() {
     classUnits.Clear();
     for (auto* unit : units) delete unit;
     stringCount = 0;
+    stringsFailed = false;
     nextDependent = 0;
 }
 

@@ -22,6 +22,7 @@ public:
     CompilerArena mainArena;
     Utils::DoubleLinkList classUnits;   // owned: destroyed by Reset
     int32_t stringCount = 0;
+    bool stringsFailed = false;   // a string could not be entered: no library may be written
     Utils::StringHashMap strings;
     int32_t nextDependent = 0;
 };

@@ -21,8 +21,8 @@ const std::string kUsage =
     "<filename> input source file\n"
     "<-ipathname> additional include path\n";
 
-// The log of a script that was read, parsed and analysed: no code can be generated yet.
-const std::string kNoCode = "\nInternal Code Generation Error...\n";
+// The log of a script that compiled: nothing is logged.
+const std::string kBuilt;
 
 // What a failed compile adds after its log: the shell's summary of an empty results log.
 const std::string kSummary = "OK (0 Errors, 0 Warnings)\n";
@@ -76,28 +76,33 @@ TEST(CompileCommand, FindsSourcesByLowerCasedNameAndFallsBackToTheEnciphered) {
     root.WriteFile("other/pipe.gs", "class Pipe {};\n");
     // The later plain word is the source; its name is lower-cased and found whatever its case.
     auto r = root.Run({"compile", "other/pipe.gs", "src/VALVE.GS"});
-    EXPECT_EQ(r.out, kNoCode + kSummary);
+    EXPECT_EQ(r.out, kBuilt + kSummary);
 
     // With only the enciphered file present, "x.gse" is read under the name "x.gs".
     ASSERT_EQ(root.Run({"encrypt", "src/valve.gs"}).status, 0);
     root.Remove("src/valve.gs");
     r = root.Run({"compile", "src/valve.gse"});
-    EXPECT_EQ(r.out, kNoCode + kSummary);
+    EXPECT_EQ(r.out, kBuilt + kSummary);
     // And asking for "x.gs" finds "x.gse" too.
     r = root.Run({"compile", "src/valve.gs"});
-    EXPECT_EQ(r.out, kNoCode + kSummary);
+    EXPECT_EQ(r.out, kBuilt + kSummary);
     // Includes are searched in the source's folder, then in the "-i" folders in order.
     root.WriteFile("src/main.gs", "include \"Shared.gs\"\nclass Main {};\n");
     root.WriteFile("lib2/shared.gs", "class Shared {};\n");
     r = root.Run({"compile", "src/main.gs", "-ilib1", "-ilib2"});
-    EXPECT_EQ(r.out, kNoCode + kSummary);
+    EXPECT_EQ(r.out, kBuilt + kSummary);
     r = root.Run({"compile", "src/main.gs", "-ilib1"});
     EXPECT_EQ(r.out, "Could not read file  shared.gs.\n\nBuild Failed...\n" + kSummary);
     // A syntax error names the file as it was read and the line.
     root.WriteFile("src/broken.gs", "class Broken {}\n\n");
     r = root.Run({"compile", "src/Broken.gs"});
     EXPECT_EQ(r.out, "broken.gs(3) : parse error, line 3\n\nBuild Failed...\n" + kSummary);
-    EXPECT_FALSE(root.Exists("src/valve.gsl"));
+    // The libraries are beside their sources, with no temporary file left behind.
+    // The first compile named valve's library after the word as typed; later ones replace it.
+    EXPECT_TRUE(root.Exists("src/VALVE.gsl"));
+    EXPECT_TRUE(root.Exists("src/main.gsl"));
+    EXPECT_FALSE(root.Exists("src/main.gsl.tmp"));
+    EXPECT_FALSE(root.Exists("src/broken.gsl"));
 }
 
 TEST(CompileCommand, OverLongPathsAreRefusedWhole) {

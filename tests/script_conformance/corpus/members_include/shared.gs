@@ -1,0 +1,3 @@
+class Shared {
+  public int Count(string s) { return s.size(); }
+};

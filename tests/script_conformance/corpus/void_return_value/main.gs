@@ -1,0 +1,4 @@
+class W {
+  void V(void) { }
+  void F(void) { return V(); }
+};
