@@ -1,6 +1,12 @@
 #include "app/asset_commands.h"
 
-// Stand-ins: see the header. Every one does no work, adds no entry and reports failure.
+#include <cstdio>
+
+#include "assetdb/asset_editing.h"
+#include "core/files/file_helpers.h"
+#include "core/log/korval_property.h"
+
+// The stand-ins of the header do no work, add no entry and report failure.
 
 bool PrintAssetStatus(const KUID&, ResultsLog&) { return false; }
 
@@ -10,7 +16,23 @@ bool DlsParse(const char*, ResultsLog&) { return false; }
 
 bool DlsDeleteAll(ResultsLog&) { return false; }
 
-int32_t EditAssetCommand(const KUID&, ResultsLog&) { return -1; }
+int32_t EditAssetCommand(const KUID& kuid, ResultsLog& log) {
+    QDBAssetHandle handle;
+    OpenAsset(handle, kuid, true, &log);
+    Vex::PString root;
+    Vex::String path;
+    if (!handle.IsValid() || !handle.GetPath(root, path)) {
+        KorvalPropertyRef context;
+        context.Adopt(new KorvalPropertyAssetID(Vex::PString("AssetID"), kuid));
+        log.AddMessage(3, context, Vex::PString("Unknown AssetID."));
+        return -1;
+    }
+    // A folder inside a named root is shown under the content root.
+    Vex::String folder = root.IsEmpty() ? path : Vex::String(GetDataPath()) + "/" + root.c_str() + "/" + path;
+    std::printf("+ %s : %s\n", kuid.ToTagText().c_str(), folder.c_str());
+    std::fflush(stdout);
+    return 0;
+}
 
 int32_t PrintConfigCommand(const KUID&, ResultsLog&) { return -1; }
 

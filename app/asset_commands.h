@@ -11,7 +11,6 @@
 //   ValidateAssetCommand      false
 //   DlsParse                  false
 //   DlsDeleteAll              false
-//   EditAssetCommand          -1
 //   PrintConfigCommand        -1
 //   ImportConsistsCommand     -1
 //   RepairDatabaseCommand     -1
