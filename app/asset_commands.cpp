@@ -5,6 +5,7 @@
 #include "assetdb/asset_editing.h"
 #include "core/files/file_helpers.h"
 #include "core/log/korval_property.h"
+#include "vex/base/file_system.h"
 
 // The stand-ins of the header do no work, add no entry and report failure.
 
@@ -27,8 +28,11 @@ int32_t EditAssetCommand(const KUID& kuid, ResultsLog& log) {
         log.AddMessage(3, context, Vex::PString("Unknown AssetID."));
         return -1;
     }
-    // A folder inside a named root is shown under the content root.
-    Vex::String folder = root.IsEmpty() ? path : Vex::String(GetDataPath()) + "/" + root.c_str() + "/" + path;
+    // A folder inside a named root is shown under the content root; the stored "\"
+    // separators become the system's own.
+    const Vex::String joined = root.IsEmpty() ? path : Vex::String(GetDataPath()) + "/" + root.c_str() + "/" + path;
+    const std::string native = Vex::FileOps::ResolveNativePath(joined);
+    const std::string folder = native.empty() ? std::string(joined) : native;
     std::printf("+ %s : %s\n", kuid.ToTagText().c_str(), folder.c_str());
     std::fflush(stdout);
     return 0;
