@@ -54,6 +54,10 @@ TEST_F(EditingCommands, EditCommitRevertAndDeleteMoveTheAssetsFiles) {
     const auto gone = root_.Run({"edit", kTag});
     EXPECT_EQ(gone.status, 255);
     EXPECT_NE(gone.out.find("Unknown AssetID."), std::string::npos) << gone.out;
+    // A word that is no KUID names the null KUID.
+    const auto word = root_.Run({"edit", "box"});
+    EXPECT_EQ(word.status, 255);
+    EXPECT_NE(word.out.find("<NULL> : Unknown AssetID."), std::string::npos) << word.out;
 }
 
 TEST_F(EditingCommands, ARefusedCommitLeavesBothFoldersAsTheyWere) {
