@@ -38,8 +38,6 @@ int32_t EditAssetCommand(const KUID& kuid, ResultsLog& log) {
     return 0;
 }
 
-int32_t PrintConfigCommand(const KUID&, ResultsLog&) { return -1; }
-
 int32_t ImportConsistsCommand(const char*, ResultsLog&) { return -1; }
 
 int32_t RepairDatabaseCommand(int32_t, ResultsLog&) { return -1; }

@@ -2,7 +2,7 @@
 // The work of the commands that stands on asset records, configs, searches, packages and the
 // repair task: the asset status line, validation of one asset, the package preparation for
 // the download station, the removal of all local assets, and the inline work of "edit",
-// "printconfig", "importconsists", "repairdatabase", "authors" and "searchbycategory".
+// "importconsists", "repairdatabase", "authors" and "searchbycategory".
 //
 // Stand-ins, until the records, queries, searches, packages and tasks they call arrive: each
 // does no work, adds no entry and reports failure, so the command ends with -1 after its
@@ -11,7 +11,6 @@
 //   ValidateAssetCommand      false
 //   DlsParse                  false
 //   DlsDeleteAll              false
-//   PrintConfigCommand        -1
 //   ImportConsistsCommand     -1
 //   RepairDatabaseCommand     -1
 //   ListAuthorsCommand        -1
@@ -40,8 +39,6 @@ bool DlsDeleteAll(ResultsLog& log);
 // OpenAsset for edit; no handle: "Unknown AssetID." with context, -1; else prints
 // "+ <tag> : <absolute folder>" (content root, root and path joined with "/") and 0.
 int32_t EditAssetCommand(const KUID& kuid, ResultsLog& log);
-// GetAssetConfig; empty: "Asset is not local." with context, -1; else prints the dump, 0.
-int32_t PrintConfigCommand(const KUID& kuid, ResultsLog& log);
 // Loads the old consist list ("Invalid input path." when it is no soup) and imports it.
 int32_t ImportConsistsCommand(const char* path, ResultsLog& log);
 // Level 150 extended, 100 normal, 50 patcher; 255 when the repair logged an error.

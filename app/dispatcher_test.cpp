@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,8 +15,13 @@
 #include "app/command_handlers.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "assetdb/archive_cache.h"
+#include "assetdb/records/record_config.h"
+#include "assetdb/records/test_index.h"
+#include "core/files/file_helpers.h"
 #include "core/log/korval_log.h"
 #include "core/log/results_log.h"
+#include "vex/base/file_system.h"
 #include "vex/sys/process.h"
 #include "vex/testing/temp_folder.h"
 
@@ -225,6 +231,45 @@ TEST(Dispatcher, CreateCdpChecks) {
         EXPECT_EQ(outcome.entries[0].context.GetText(), KUID::Parse(words[2].c_str(), false).ToTagText().c_str());
         EXPECT_NE(stat((folder.Path() + "/" + words[1]).c_str(), &st), 0);
     }
+}
+
+// printconfig prints the asset's config between two marker lines; an asset without one is
+// "not local", with the asset as context.
+TEST(Dispatcher, PrintConfigDumpsTheConfig) {
+    Vex::Testing::TempFolder root("korval-printconfig");
+    SetDataPath(root.Path().c_str());
+    ClearRecordConfigCache();
+    Vex::FileOps::Md(root / "local/crate");
+    std::ofstream(root / "local/crate/config.txt") << "kuid <kuid:77:5>\nusername \"Crate\"\n";
+    {
+        TestIndex index;
+        index.Add(KUID(77, 5), "local\\crate");
+        index.Add(KUID(77, 6), "");
+
+        const Outcome dumped = Dispatch({"printconfig", "<KUID:77:5>"});
+        EXPECT_EQ(dumped.code, 0);
+        EXPECT_TRUE(dumped.entries.empty());
+        const std::string start = "+ Start of <kuid:77:5> dump\n";
+        const std::string end = "+ End of <kuid:77:5> dump\n";
+        EXPECT_EQ(dumped.out.substr(0, start.size()), start) << dumped.out;
+        EXPECT_NE(dumped.out.find("Crate"), std::string::npos) << dumped.out;
+        ASSERT_GE(dumped.out.size(), end.size());
+        EXPECT_EQ(dumped.out.substr(dumped.out.size() - end.size()), end) << dumped.out;
+
+        for (const char* kuid : {"<kuid:77:6>", "<kuid:77:7>", "77:5"}) {
+            SCOPED_TRACE(kuid);
+            const Outcome missing = Dispatch({"printconfig", kuid});
+            EXPECT_EQ(missing.code, -1);
+            EXPECT_EQ(missing.out, "");
+            ASSERT_EQ(missing.entries.size(), 1u);
+            EXPECT_EQ(missing.entries[0].severity, 3);
+            EXPECT_EQ(missing.entries[0].text, "Asset is not local.");
+            EXPECT_EQ(missing.entries[0].context.GetText(), KUID::Parse(kuid, true).ToTagText().c_str());
+        }
+    }
+    ClearRecordConfigCache();
+    ArchiveCache::CloseAll();
+    SetDataPath("");
 }
 
 // Every row of the command table: a lower-case word of its own (the command word is

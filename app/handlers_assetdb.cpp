@@ -47,7 +47,22 @@ int32_t RunImportConsists(CommandWords& c) {
 
 int32_t RunEdit(CommandWords& c) { return EditAssetCommand(c.kuid, c.log); }
 
-int32_t RunPrintConfig(CommandWords& c) { return PrintConfigCommand(c.kuid, c.log); }
+int32_t RunPrintConfig(CommandWords& c) {
+    ACSChunkRef config;
+    GetAssetConfig(config, c.kuid);
+    if (config.IsEmpty()) {
+        KorvalPropertyRef context;
+        context.Adopt(new KorvalPropertyAssetID(Vex::PString("AssetID"), c.kuid));
+        c.log.AddMessage(3, context, Vex::PString("Asset is not local."));
+        return -1;
+    }
+    const Vex::PString tag = c.kuid.ToTagText();
+    std::fprintf(stdout, "+ Start of %s dump\n", tag.c_str());
+    PrintSoup(config);
+    std::fprintf(stdout, "+ End of %s dump\n", tag.c_str());
+    std::fflush(stdout);
+    return 0;
+}
 
 int32_t RunListBuilds(CommandWords& c) {
     // The file is replaced as a whole; any old content goes.
