@@ -16,32 +16,33 @@ const char* const kLocal = "local/hash-7B/box";
 class EditingCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_.WriteFile(std::string(kLocal) + "/config.txt", "kuid <kuid:123:45>\nkind \"scenery\"\nusername \"Box\"\n");
+        root_.WriteFile(std::string(kLocal) + "/config.txt", "kuid <kuid:123:45>\nkind \"scenery\"\nusername \"Box\"\n"
+                                                          "korval-build 3.0\n");
         root_.WriteFile(std::string(kLocal) + "/box.im", "mesh");
     }
 
-    // The first five status letters: open for Edit, Installed, Archived, Download station,
-    // Local folder (the last two, dependencies and validation, are not this test's).
+    // The seven status letters: open for Edit, Installed, Archived, Download station, Local
+    // folder, Missing dependencies, Faulty.
     std::string Letters() {
         const auto run = root_.Run({"status", kTag});
         const std::string head = std::string("+ ") + kTag + " : ";
         const size_t at = run.out.find(head);
         if (run.status != 0 || at == std::string::npos) return "none";
-        return run.out.substr(at + head.size(), 5);
+        return run.out.substr(at + head.size(), 7);
     }
 
     KorvalRoot root_;
 };
 
 TEST_F(EditingCommands, EditCommitRevertAndDeleteMoveTheAssetsFiles) {
-    EXPECT_EQ(Letters(), "eIadL");
+    EXPECT_EQ(Letters(), "eIadLmf");
     const auto edit = root_.Run({"edit", kTag});
     ASSERT_EQ(edit.status, 0) << edit.out << edit.err;
     EXPECT_NE(edit.out.find(std::string("+ ") + kTag + " : " + root_.Path("editing/Box") + "\n"), std::string::npos)
         << edit.out;
     EXPECT_EQ(root_.ReadFile("editing/Box/box.im"), "mesh");
     EXPECT_EQ(root_.ReadFile(std::string(kLocal) + "/box.im"), "mesh");
-    EXPECT_EQ(Letters(), "EIadL");
+    EXPECT_EQ(Letters(), "EIadLmf");
 
     root_.WriteFile("editing/Box/box.im", "new mesh");
     const auto commit = root_.Run({"commit", kTag});
@@ -49,15 +50,15 @@ TEST_F(EditingCommands, EditCommitRevertAndDeleteMoveTheAssetsFiles) {
     EXPECT_FALSE(root_.Exists("editing/Box"));
     EXPECT_EQ(root_.ReadFile(std::string(kLocal) + "/box.im"), "new mesh");
     EXPECT_TRUE(root_.Exists(std::string(kLocal) + "/config.chump"));
-    EXPECT_EQ(Letters(), "eIadL");
+    EXPECT_EQ(Letters(), "eIadLmf");
 
     // A working copy that is reverted goes; the committed files stay.
     ASSERT_EQ(root_.Run({"edit", kTag}).status, 0);
     root_.WriteFile("editing/Box/box.im", "dropped");
-    EXPECT_EQ(Letters(), "EIadL");
+    EXPECT_EQ(Letters(), "EIadLmf");
     EXPECT_EQ(root_.Run({"revert", kTag}).status, 0);
     EXPECT_FALSE(root_.Exists("editing/Box"));
-    EXPECT_EQ(Letters(), "eIadL");
+    EXPECT_EQ(Letters(), "eIadLmf");
     EXPECT_EQ(root_.ReadFile(std::string(kLocal) + "/box.im"), "new mesh");
     // Nothing is open for edit any more.
     EXPECT_EQ(root_.Run({"revert", kTag}).status, 255);
