@@ -50,6 +50,9 @@ public:
     // Opens `name` (through the resource's database when there is one) and reads it.
     int32_t ReadLODMesh(Display* display, MaterialManager* materials, Resource* resource, const std::string& name,
                         uint32_t defaultColour);
+    // Reads the LODM file already held in the file data; `path` names it.
+    int32_t ReadLODMeshData(Display* display, MaterialManager* materials, Resource* resource, const std::string& path,
+                            uint32_t defaultColour);
     // Writes a LODM file: 0 written, RES_UNKNOWN with nothing written when there is no level.
     int32_t WriteLODMesh(DynamicBuffer& file) const;
 

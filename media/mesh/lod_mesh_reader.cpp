@@ -85,7 +85,6 @@ int32_t KorvalIndexedMeshLODDefinition::ReadIndexedMesh(Display* display, Materi
 
 int32_t KorvalIndexedMeshLODDefinition::ReadLODMesh(Display* display, MaterialManager* materials, Resource* resource,
                                                     const std::string& name, uint32_t defaultColour) {
-    displaySkinning_ = display && display->GetCapability(26);
     MemoryFile& file = fileData_;
     std::string opened = name;
     if (ResourceDatabase* database = resource ? resource->GetDatabase() : nullptr) {
@@ -96,6 +95,14 @@ int32_t KorvalIndexedMeshLODDefinition::ReadLODMesh(Display* display, MaterialMa
     } else if (!file.Open(name.c_str())) {
         return RES_FILE_OPEN_ERROR;
     }
+    return ReadLODMeshData(display, materials, resource, opened, defaultColour);
+}
+
+int32_t KorvalIndexedMeshLODDefinition::ReadLODMeshData(Display* display, MaterialManager* materials,
+                                                        Resource* resource, const std::string& path,
+                                                        uint32_t defaultColour) {
+    displaySkinning_ = display && display->GetCapability(26);
+    MemoryFile& file = fileData_;
     file.Seek(0, 0);
 
     char tag[4];
@@ -134,7 +141,7 @@ int32_t KorvalIndexedMeshLODDefinition::ReadLODMesh(Display* display, MaterialMa
     }
     if (file.Tell() != formEnd) return RES_FILE_FORMAT_ERROR;
 
-    path_ = LastComponent(opened);
+    path_ = LastComponent(path);
     BuildSkeleton();
     if (int32_t r = PrepareSkinning()) return r;
     ComputeLevelBounds();

@@ -197,15 +197,17 @@ void KorvalIndexedMeshLODDefinition::WriteAttachmentChunk(DynamicBuffer& file) c
 }
 
 uint32_t KorvalIndexedMeshLODDefinition::ChunkWeightsPerVertex(uint32_t level, uint32_t chunk) const {
-    std::vector<uint32_t> counts;
+    const LODLevel& record = (*levels_)[level];
+    GeometryChunk* geometry = record.chunks ? record.chunks->At(chunk) : nullptr;
+    // Weights on vertices the chunk does not have are not counted.
+    std::vector<uint32_t> counts(geometry ? geometry->GetVertexCount() : 0, 0);
     uint32_t best = 0;
     for (const std::vector<LODBoneWeights>& perLevel : boneWeights_) {
         if (level >= perLevel.size()) continue;
         for (const InfluenceGroup& group : perLevel[level]) {
             if (group.chunk != chunk) continue;
-            for (const InfluenceRecord& record : group.records) {
-                if (record.vertex >= counts.size()) counts.resize(size_t{record.vertex} + 1, 0);
-                best = std::max(best, ++counts[record.vertex]);
+            for (const InfluenceRecord& weight : group.records) {
+                if (weight.vertex < counts.size()) best = std::max(best, ++counts[weight.vertex]);
             }
         }
     }

@@ -50,6 +50,14 @@ int32_t KorvalProgressiveMeshDefinition::ReadProgressiveMesh(Display* display, M
     } else if (!file.Open(name.c_str())) {
         return RES_FILE_OPEN_ERROR;
     }
+    return ReadProgressiveMeshData(display, materials, resource, opened, defaultColour);
+}
+
+int32_t KorvalProgressiveMeshDefinition::ReadProgressiveMeshData(Display* display, MaterialManager* materials,
+                                                                 Resource* resource, const std::string& path,
+                                                                 uint32_t defaultColour) {
+    if (!materials) return RES_NO_MATERIAL_MANAGER;
+    MemoryFile& file = fileData_;
     file.Seek(0, 0);
 
     char tag[4];
@@ -81,7 +89,7 @@ int32_t KorvalProgressiveMeshDefinition::ReadProgressiveMesh(Display* display, M
 
     BuildSkeleton();
     if (int32_t r = PrepareSkinning()) return r;
-    path_ = LastComponent(opened);
+    path_ = LastComponent(path);
     ComputeBounds();
     ComputeOrientedBox();
     keptChunks_.clear();

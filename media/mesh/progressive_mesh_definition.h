@@ -35,6 +35,9 @@ public:
     // display is not asked about hardware skinning: progressive meshes always skin in software.
     int32_t ReadProgressiveMesh(Display* display, MaterialManager* materials, Resource* resource,
                                 const std::string& name, uint32_t defaultColour);
+    // Reads the file already held in the file data; `path` names it.
+    int32_t ReadProgressiveMeshData(Display* display, MaterialManager* materials, Resource* resource,
+                                    const std::string& path, uint32_t defaultColour);
     // Reads PMIN at the position. Runs that reach past their arrays, chunk steps naming a
     // chunk that was dropped or does not exist, and index positions outside their chunk's
     // index array are format errors.
