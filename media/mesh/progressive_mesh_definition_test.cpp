@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "media/mesh/dynamic_progressive_mesh_instance.h"
 #include "media/mesh/mesh_test_support.h"
 #include "media/mesh/progressive_mesh_instance.h"
 #include "vex/assets/resource_database.h"
@@ -168,7 +169,8 @@ TEST(ProgressiveMeshDefinition, WithoutADatabaseReadsThePathAndKeepsItsLastCompo
     EXPECT_EQ(def.GetPath(), "loco.pm");
 }
 
-TEST(ProgressiveMeshDefinition, NeverSkinsInHardware) {
+// The fan weighted to one bone, with the fan's steps.
+std::vector<uint8_t> SkinnedFan(bool withSteps = true) {
     GeomFixture g = Fan();
     g.weights = 1;
     testing::QofrFixture w;
@@ -176,7 +178,14 @@ TEST(ProgressiveMeshDefinition, NeverSkinsInHardware) {
     testing::WriteInfo(w, 103, 1, 1, 1);
     testing::WriteChunk(w, testing::MatlFixture{}, g);
     testing::WriteInfl(w, {{"root", "", {0, 0, 0}, {{0, {{0, 1.0f}, {1, 1.0f}}}}}});
-    const std::vector<uint8_t> bytes = w.Finish();
+    PminFixture steps = FanSteps();
+    for (auto& cs : steps.chunkSteps) cs.chunk = 0;
+    if (withSteps) testing::WritePmin(w, steps);
+    return w.Finish();
+}
+
+TEST(ProgressiveMeshDefinition, NeverSkinsInHardware) {
+    const std::vector<uint8_t> bytes = SkinnedFan(false);
 
     ProgressiveFile f;
     f.env.display.SetCapability(26, true);
@@ -189,6 +198,51 @@ TEST(ProgressiveMeshDefinition, NeverSkinsInHardware) {
     ASSERT_EQ(f.Load(bytes, def), RES_OK);
     EXPECT_EQ(def->GetBoneCount(), 1u);
     EXPECT_FALSE(def->GetHardwareSkinning());
+}
+
+TEST(DynamicProgressiveMeshInstance, SkinsItsOwnChunksAndClonesOwnTheirIndicesAndDetail) {
+    ProgressiveFile f;
+    std::unique_ptr<KorvalProgressiveMeshDefinition> def;
+    ASSERT_EQ(f.Load(SkinnedFan(), def), RES_OK);
+    RenderKernel kernel{nullptr, 8.0f};
+    KorvalDynamicProgressiveMeshInstance instance{&kernel};
+    instance.InitFromResource(nullptr, def.get());
+    EXPECT_EQ(instance.GetID(), 20);
+    ASSERT_EQ(instance.GetInfluenceMesh().GetBoneCount(), 1u);
+    ASSERT_NE(instance.FindByName("root"), nullptr);
+    EXPECT_EQ(instance.GetInfluenceMesh().GetBone(0)->particle, instance.FindByName("root"));
+
+    instance.FindByName("root")->SetPosition({0, 0, 5});
+    Display* display = kernel.GetDisplay();
+    display->SetFrameNumber(3);
+    DisplayMatrix m = kIdentityMatrix;
+    instance.Render(display, nullptr, m);
+    EXPECT_EQ(mesh_test::Vec(instance.GetChunk(0), 1, 1), (Vector3{0, 0, 5}));
+    EXPECT_EQ(mesh_test::Vec(def->GetChunk(0), 1, 1), (Vector3{1, 0, 0}));  // the definition keeps its positions
+
+    instance.LowerDetail(0);
+    auto made = instance.CreateInstance();
+    auto* clone = static_cast<KorvalDynamicProgressiveMeshInstance*>(made.get());
+    EXPECT_EQ(clone->GetID(), 20);
+    EXPECT_EQ(clone->GetCurrentLevel(), 0);
+    EXPECT_EQ(clone->GetFaceTotal(), 1u);
+    ASSERT_NE(clone->GetChunk(0), instance.GetChunk(0));
+    EXPECT_NE(clone->GetChunk(0)->GetIndexArray(), instance.GetChunk(0)->GetIndexArray());
+    EXPECT_EQ(clone->GetInfluenceMesh().GetBone(0)->particle, clone->FindByName("root"));
+    EXPECT_NE(clone->FindByName("root"), instance.FindByName("root"));
+
+    clone->RaiseDetail(1000);
+    EXPECT_EQ(clone->GetChunk(0)->GetFaceCount(), 4u);
+    EXPECT_EQ(instance.GetChunk(0)->GetFaceCount(), 1u);
+    EXPECT_EQ((*instance.GetChunk(0)->GetIndexArray())[1], 0);
+    EXPECT_EQ((*clone->GetChunk(0)->GetIndexArray())[1], 1);
+
+    clone->FindByName("root")->SetPosition({0, 7, 0});
+    display->SetFrameNumber(4);
+    m = kIdentityMatrix;
+    clone->Render(display, nullptr, m);
+    EXPECT_EQ(mesh_test::Vec(clone->GetChunk(0), 1, 1), (Vector3{0, 7, 0}));
+    EXPECT_EQ(mesh_test::Vec(instance.GetChunk(0), 1, 1), (Vector3{0, 0, 5}));
 }
 
 } // namespace
