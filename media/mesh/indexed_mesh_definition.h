@@ -148,7 +148,7 @@ public:
 
     // The byte estimate a resource reports as its data size: this object, one particle per
     // bone, one record per point and every chunk's vertex and index bytes.
-    uint64_t EstimateSize() const;
+    virtual uint64_t EstimateSize() const;
 
     // Adds the points whose names begin with "a" or "A" to the structure as attachment points.
     void AttachPoints(ParticleStructure& structure) const;

@@ -57,6 +57,9 @@ public:
     int32_t WriteLODMesh(DynamicBuffer& file) const;
 
     int32_t ReadInfo(MemoryFile& file) override;
+    // The byte estimate over the bones, points, distances, entries, levels, every level's
+    // chunks and the first bone's weight blocks.
+    uint64_t EstimateSize() const override;
     int32_t PrepareSkinning() override;
 
     // Completes a load: shares equal materials between levels (a later level takes the first

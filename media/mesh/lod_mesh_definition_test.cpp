@@ -316,6 +316,23 @@ TEST(LodMeshDefinition, WrittenFilesReadBackEqualAndRewriteByteForByte) {
     EXPECT_EQ(Written(*second), once);
 }
 
+TEST(LodMeshDefinition, EstimatesItsSizeFromLevelsBonesAndTheFirstBonesWeights) {
+    LodFile file;
+    std::unique_ptr<KorvalIndexedMeshLODDefinition> def;
+    ASSERT_EQ(file.Load(RichFile(), def), RES_OK);
+    uint64_t chunks = 0;
+    for (const auto& level : def->GetLevels()) {
+        for (uint32_t c = 0; c < level.chunkCount; ++c)
+            chunks += uint64_t{level.chunks->At(c)->GetVertexBytes()} * 3 + 2 * 3;
+    }
+    // Five bones, two points, three entries' worth of levels and two entries; the first bone
+    // weights one vertex at each of the first two levels and nothing at the third.
+    const auto& first = def->GetBoneWeights()[0];
+    const uint64_t want = 4 * (124 * 5 + 13 * 2 + def->GetSwitchDistances().capacity()) + 12 * 2 + 40 * 3 + chunks +
+                          68 + 4 * first.capacity() + (8 + 12 + 20 * 2) + (8 + 12 + 20) + 8;
+    EXPECT_EQ(def->EstimateSize(), want);
+}
+
 TEST(LodMeshDefinition, WritesNothingWithoutLevels) {
     KorvalIndexedMeshLODDefinition empty;
     DynamicBuffer out;

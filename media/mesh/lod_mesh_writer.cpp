@@ -333,4 +333,26 @@ void KorvalIndexedMeshLODDefinition::WriteNeighbourChunk(DynamicBuffer& file, co
     End(file, mark);
 }
 
+uint64_t KorvalIndexedMeshLODDefinition::EstimateSize() const {
+    uint64_t size = 4 * (124 * uint64_t{GetBoneCount()} + 13 * uint64_t{GetPointCount()} + distances_.capacity());
+    size += 12 * uint64_t{entries_ ? entries_->size() : 0} + 40 * uint64_t{levelCount_};
+    if (levels_) {
+        for (const LODLevel& level : *levels_) {
+            for (uint32_t c = 0; level.chunks && c < level.chunks->Size(); ++c) {
+                GeometryChunk* chunk = level.chunks->At(c);
+                if (chunk) size += uint64_t{chunk->GetVertexBytes()} * chunk->GetVertexCount() + 2 * uint64_t{chunk->GetIndexCount()};
+            }
+        }
+    }
+    if (!influences_.empty() && !boneWeights_.empty()) {
+        const std::vector<LODBoneWeights>& first = boneWeights_[0];
+        size += 68 + 4 * uint64_t{first.capacity()};
+        for (const LODBoneWeights& weights : first) {
+            size += 8 + 12 * uint64_t{weights.size()};
+            for (const InfluenceGroup& group : weights) size += 20 * uint64_t{group.records.size()};
+        }
+    }
+    return size;
+}
+
 } // namespace Vex
