@@ -8,7 +8,9 @@
 # KORVAL_FUZZ_SECONDS to change the time each fuzz target runs (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh build libbenchmark-dev clang libclang-rt-14-dev python3 openssl
+bash tools/install-deps.sh build test libbenchmark-dev clang libclang-rt-14-dev python3 openssl
+# The test tools are installed now: a test that needs one fails instead of skipping.
+export KORVAL_CI=1
 jobs=$(nproc)
 stages=${KORVAL_STAGES:-"normal asan tsan fuzz"}
 fuzz_seconds=${KORVAL_FUZZ_SECONDS:-30}
