@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,11 +22,17 @@
 #include "assetdb/database_state.h"
 #include "assetdb/database_sync.h"
 #include "assetdb/index/asset_index.h"
+#include "assetdb/index/index_file.h"
 #include "assetdb/qdb_lock.h"
 #include "core/streams/stream.h"
 #include "core/threads/reader_writer_lock.h"
+#include "net/download/download_manager.h"
+#include "net/download/scripted_http_peer_test_fixture.h"
+#include "net/download/service_settings.h"
 #include "net/station/asset_list.h"
 #include "net/station/download_station.h"
+#include "net/transport/network_startup.h"
+#include "vex/base/log.h"
 #include "vex/base/sync.h"
 #include "vex/base/time.h"
 #include "vex/testing/ipcprobe_client.h"
@@ -224,4 +235,142 @@ TEST_F(StationOnRealIndex, TheTryDoesNotQueueForADatabaseAnotherProcessOwns) {
     ASSERT_EQ(other.Ask("release"), "ok");
     ASSERT_TRUE(DatabaseDownloadStationIndex().TryLockExclusive());
     DatabaseDownloadStationIndex().Unlock();
+}
+
+namespace {
+
+std::string Gzip(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::atomic<float> g_clock{0};
+
+// Every byte of every file below the folder, for the canary search.
+std::string AllFileBytes(const std::string& folder) {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        all += bytes.str();
+    }
+    return all;
+}
+
+} // namespace
+
+// Search, login, gzip list and records end to end, on the real index: a TLS peer on
+// 127.0.0.1 plays the service, the polling steps run by hand, and the community password set
+// for the run shows in no log line, no file of the content root and no record.
+TEST_F(StationOnRealIndex, SearchLoginAndListFillTheRealIndex) {
+    loopback::TestCertificates certs;
+    certs.MakeServer("service", "DNS:localhost");
+    ASSERT_TRUE(certs.ok());
+    NetworkSettings network;
+    network.caFile = certs.CaFile();
+    ASSERT_TRUE(StartNetworkForTesting(network));
+    std::shared_ptr<SSL_CTX> tls = certs.ServerContext("service");
+    std::mutex logLock;
+    std::string log;
+    Vex::Log::SetTestSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> hold(logLock);
+        log.append(line).append("\n");
+    });
+    const char kCanary[] = "Kanary+P@ss/42";
+    SetCommunityCredentials(CommunityCredentials{"someone", kCanary});
+    g_clock = 0;
+    SetApplicationClockSource([] { return g_clock.load(); });
+
+    const std::string list = Gzip("12345:678 AA 100 three word name\n100:1 BC 5 known\n");
+    std::atomic<uint16_t> port{0};
+    loopback::ScriptedHttpPeer service(
+        [&](const loopback::PeerRequest& r, loopback::PeerLink& link) {
+            if (r.target.rfind("/olvexnet/ikorval/remote_login.php", 0) == 0)
+                return link.Send(loopback::HttpReply("200 OK", "cookie \"1\"\ndate \"5\"\n", "Set-Cookie: sid=abc\r\n"));
+            if (r.head.find("Cookie: sid=abc") == std::string::npos)
+                return link.Send(loopback::HttpReply("403 Forbidden", "x"));
+            if (r.target == "/games/gamefiles/korval/scripts/RecordManager/client.php?LASTRECEIVEDFILE=0")
+                return link.Send(loopback::HttpReply("200 OK", "timestamp \"T1\"\nfiles\n{\n  0 \"https://localhost:" +
+                                                                   std::to_string(port.load()) + "/lists/one.gz\"\n}\n"));
+            if (r.target == "/lists/one.gz") return link.Send(loopback::HttpReply("200 OK", list));
+            return link.Send(loopback::HttpReply("404 Not Found", "x"));
+        },
+        64, tls.get());
+    port = service.Port();
+    SetServiceHosts(ServiceHosts{"localhost:" + std::to_string(service.Port()), ""});
+    auto manager = std::make_unique<DownloadManager>(root_.Path());
+    InstallDownloadManager(manager.get());
+
+    QDBAssetRecord known;
+    known.kuid = KUID(100, 1);
+    known.name = "Known";
+    known.localPath = "local\\known";
+    known.installedTime = 3;
+    Add(known);
+    QDBDownloadStation::Init(false);
+    QDBDownloadStation::ScheduleUpdateSearch();
+    g_clock = 1;
+    auto added = [] {
+        QDBLock lock(false);
+        return FindRecord(KUID(12345, 678)) != nullptr;
+    };
+    for (int i = 0; i < 400 && !added(); ++i) {
+        QDBDownloadStation::Idle();
+        manager->Poll();
+        Vex::Time::Delay(10);
+    }
+    ASSERT_TRUE(added());
+    EXPECT_EQ(QDBDownloadStation::LastReceivedFile(), "T1");
+    ASSERT_TRUE(Vex::Testing::WaitUntil([] {
+        QDBDownloadStation::Idle();
+        return QDBDownloadStation::QueuedUrls().empty() && !QDBDownloadStation::HasAssetListRequest();
+    }));
+    {
+        QDBLock lock(false);
+        const QDBAssetRecord* record = FindRecord(KUID(12345, 678));
+        EXPECT_EQ(record->name, "three word name");
+        EXPECT_EQ(record->kindTags, "TR;TV;LOC;ELEC");
+        EXPECT_EQ(record->installedTime, 100u);
+        EXPECT_TRUE(record->locationFlags.Test(kLocDownloadStation));
+        const QDBAssetRecord* old = FindRecord(KUID(100, 1));
+        EXPECT_TRUE(old->locationFlags.Test(kLocDownloadStation));
+        EXPECT_EQ(old->name, "Known");
+        EXPECT_EQ(old->installedTime, 3u);
+    }
+    EXPECT_EQ(GetDatabaseLock().GetHoldCount(), 0);
+
+    QDBDownloadStation::Shutdown();
+    InstallDownloadManager(nullptr);
+    manager.reset();
+    // The index is written with the station's block as the database closes.
+    CloseDatabase();
+    QDBDownloadStation::SetState("0", 0, {});
+    {
+        QDBAssetIndex written;
+        ASSERT_TRUE(ReadIndexFile(written, indexPath_.c_str()));
+        EXPECT_NE(written.FindRecord(KUID(12345, 678)), nullptr);
+        written.Clear();
+    }
+    EXPECT_EQ(QDBDownloadStation::LastReceivedFile(), "T1");
+    {
+        std::lock_guard<std::mutex> hold(logLock);
+        EXPECT_EQ(log.find("Kanary"), std::string::npos);
+    }
+    EXPECT_EQ(AllFileBytes(root_.Path()).find("Kanary"), std::string::npos);
+    Vex::Log::SetTestSink({});
+    SetApplicationClockSource(nullptr);
+    SetServiceHosts(ServiceHosts());
+    SetCommunityCredentials(CommunityCredentials());
+    StopNetworkForTesting();
 }
