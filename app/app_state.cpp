@@ -15,6 +15,7 @@ struct AppState {
     Vex::WEvent indexLoadedEvent{true, false};
     Vex::PString buildList{""};
     Vex::PString installationId{""};
+    std::atomic<uint8_t> betaPatch{0};
     uint64_t loginDate = 0;
     std::atomic<LoginDateHandler> loginDateHandler{nullptr};
     std::atomic<ProductRefreshHandler> productRefreshHandler{nullptr};
@@ -80,6 +81,8 @@ void SetPublishedBuildList(const Vex::PString& text) { StoreLocked(&AppState::bu
 Vex::PString GetPublishedBuildList() { return LoadLocked(&AppState::buildList); }
 void SetPublishedInstallationId(const Vex::PString& text) { StoreLocked(&AppState::installationId, text); }
 Vex::PString GetPublishedInstallationId() { return LoadLocked(&AppState::installationId); }
+void SetBetaPatch(uint8_t value) { State().betaPatch.store(value); }
+uint8_t GetBetaPatch() { return State().betaPatch.load(); }
 void SetLoginDate(uint64_t date) { StoreLocked(&AppState::loginDate, date); }
 uint64_t GetLoginDate() { return LoadLocked(&AppState::loginDate); }
 

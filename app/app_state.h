@@ -29,6 +29,10 @@ Vex::PString GetPublishedBuildList();
 void SetPublishedInstallationId(const Vex::PString& text);
 Vex::PString GetPublishedInstallationId();
 
+// The beta-patch byte the community login sends; 0 unless set.
+void SetBetaPatch(uint8_t value);
+uint8_t GetBetaPatch();
+
 void SetLoginDate(uint64_t date);
 uint64_t GetLoginDate();
 void SetLoginDateHandler(LoginDateHandler handler);

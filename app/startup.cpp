@@ -128,6 +128,7 @@ bool InitApplication(AppContext& app, const char* programPath, int argc, char** 
     QDBOpenSettings settings;
     settings.rootPath = s.contentRoot;
     InstallDatabaseAppStateHooks();
+    InstallLoginStateHooks();
     OpenDatabase(settings);
     InitKuidGenerator(s.contentRoot);
     SetMainThread();

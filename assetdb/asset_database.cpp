@@ -10,6 +10,7 @@
 #include "assetdb/database_ownership.h"
 #include "assetdb/database_state.h"
 #include "assetdb/database_sync.h"
+#include "assetdb/download_station_index.h"
 #include "assetdb/index/asset_index.h"
 #include "assetdb/index/index_file.h"
 #include "assetdb/index_reload.h"
@@ -23,6 +24,7 @@
 #include "core/soup/acs_chunk_ref.h"
 #include "core/threads/thread_role.h"
 #include "net/station/download_station.h"
+#include "net/station/web_lookups.h"
 #include "vex/base/file_system.h"
 #include "vex/sys/thread_messages.h"
 
@@ -140,6 +142,7 @@ void OpenDatabase(const QDBOpenSettings& settings) {
     s.open.store(true);
     CreateSpecRegistry();
     StartSyncThread();
+    SetDownloadStationIndex(&DatabaseDownloadStationIndex());
     QDBDownloadStation::Init(settings.downloadStationPolling != 0);
     // A refresh asked for before the database opened.
     if (GetAppStateHooks().isProductRefreshRequested && GetAppStateHooks().isProductRefreshRequested())
@@ -157,6 +160,7 @@ void CloseDatabase() {
     QDBLog::Instance().Shutdown();
     if (GetAssetIndex().dirtyBits.load() != 0) QDBThread_WriteDatabaseLocal();
     QDBDownloadStation::Shutdown();
+    SetDownloadStationIndex(nullptr);
     DestroySpecRegistry();
     s.open.store(false);
     ClearIndex();

@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh build test libbenchmark-dev clang libclang-rt-14-dev python3 openssl
+# The test tools are installed now: a test that needs one fails instead of skipping.
+export KORVAL_CI=1
 jobs=$(nproc)
 stages=${KORVAL_STAGES:-"normal asan tsan fuzz"}
 fuzz_seconds=${KORVAL_FUZZ_SECONDS:-30}

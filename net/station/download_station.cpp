@@ -384,11 +384,4 @@ bool QDBDownloadStation::IsEnabled() {
     return Station().enabled;
 }
 
-// No look-up is ever pending without a download manager: nothing to release.
-void ResetThumbnailFetch() {}
-
-bool RequestAssetThumbnail(const KUID& kuid) { return kuid.userId >= 0; }
-
-void RequestAssetDescription(const KUID&) {}
-
 bool HasDownloadManager() { return GetDownloadManager() != nullptr; }

@@ -56,12 +56,5 @@ public:
     static bool HasAssetListRequest();
 };
 
-// Drops the pending thumbnail and description look-ups and forgets the KUIDs already asked.
-void ResetThumbnailFetch();
-// True meaning a thumbnail request is pending: false for a negative user id, true otherwise
-// (no request is made here).
-bool RequestAssetThumbnail(const KUID& kuid);
-// Never makes a request here.
-void RequestAssetDescription(const KUID& kuid);
 // Whether a download manager exists: never in this program, which creates none.
 bool HasDownloadManager();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/streams/stream.h"
+#include "net/station/web_lookups.h"
 #include "vex/base/buffer.h"
 #include "vex/base/time.h"
 
