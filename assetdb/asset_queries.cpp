@@ -11,7 +11,7 @@
 #include "assetdb/tables/obsolete_map.h"
 #include "assetdb/vocabulary/vocabulary_lookup.h"
 #include "assetdb/vocabulary/vocabulary_tables.h"
-#include "net/station/download_station.h"
+#include "net/station/web_lookups.h"
 
 namespace {
 

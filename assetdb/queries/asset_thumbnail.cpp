@@ -11,7 +11,7 @@
 #include "assetdb/records/index_access.h"
 #include "core/files/file_helpers.h"
 #include "core/text/text_helpers.h"
-#include "net/station/download_station.h"
+#include "net/station/web_lookups.h"
 #include "vex/base/file_system.h"
 
 namespace {
