@@ -72,17 +72,7 @@ DownloadTask::DownloadTask(DownloadManager& manager, const UrlParts& url, const 
     } else if ((flags_ & (kNotCached | kFresh)) != 0) {
         SetState(kToFetch);
     } else {
-        Vex::FilePath cached;
-        int32_t state = kToFetch;
-        if (manager_.Cache().FindAndTouch(url, cached, state)) {
-            DropClaim(localPath_);
-            localPath_ = cached;
-            served_ = true;
-            SetState(state);
-        } else {
-            manager_.Cache().Add(url, localPath_.c_str(), false);
-            SetState(kToFetch);
-        }
+        ServeFromCacheOrClaim(url);
     }
     if (!thread_.Create()) {
         Fail(kErrorUnknown);
@@ -155,6 +145,20 @@ void DownloadTask::NewLocalPath(const UrlParts& url) {
 }
 
 void DownloadTask::PrepareLocalFile() { DropClaim(localPath_); }
+
+void DownloadTask::ServeFromCacheOrClaim(const UrlParts& url) {
+    Vex::FilePath cached;
+    int32_t state = kToFetch;
+    if (manager_.Cache().FindAndTouch(url, cached, state)) {
+        DropClaim(localPath_);
+        localPath_ = cached;
+        served_ = true;
+        SetState(state);
+    } else {
+        manager_.Cache().Add(url, localPath_.c_str(), false);
+        SetState(kToFetch);
+    }
+}
 
 void DownloadTask::Fail(int32_t error) {
     error_.store(error, std::memory_order_release);
@@ -396,17 +400,7 @@ void DownloadTask::FollowRedirect(const UrlParts& url) {
     uploadForm_.Reset();
     served_ = false;
     SetState(kSettingUp);
-    Vex::FilePath cached;
-    int32_t state = kToFetch;
-    if (manager_.Cache().FindAndTouch(url, cached, state)) {
-        DropClaim(localPath_);
-        localPath_ = cached;
-        served_ = true;
-        SetState(state);
-    } else {
-        manager_.Cache().Add(url, localPath_.c_str(), false);
-        SetState(kToFetch);
-    }
+    ServeFromCacheOrClaim(url);
     if (served_ && GetState() != kResume) return;
     FetchByScheme();
 }

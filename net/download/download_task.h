@@ -93,6 +93,9 @@ private:
     void NewLocalPath(const UrlParts& url);
     // The claimed name of a new local path is an empty folder: removes it before writing.
     void PrepareLocalFile();
+    // Serves the task from the cache when the cache holds the URL, else enters the task's own
+    // local path into the cache and leaves the task to be fetched.
+    void ServeFromCacheOrClaim(const UrlParts& url);
     // Sends the request of the current URL on the connection (GET or the upload).
     void SendRequest(HTTPConnection& connection);
     // Waits for one slot of the semaphore in 100 ms steps; false when cancelled first.
