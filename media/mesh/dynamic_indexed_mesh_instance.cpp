@@ -34,6 +34,26 @@ void RestoreFirstSets(KorvalInfluenceMesh& mesh, std::vector<std::vector<Influen
     }
 }
 
+// Hands each of the source's groups of the chunk to `take` with the bone of the same name in
+// the mesh. A bone the mesh lacks means the chunk cannot be skinned here: the first sets are
+// put back as they were and the answer is false.
+template <class Take>
+bool TakeSourceGroups(KorvalInfluenceMesh& mesh, const KorvalInfluenceMesh& source, uint32_t sourceChunk, Take take) {
+    auto saved = SaveFirstSets(mesh);
+    for (uint32_t b = 0; b < source.GetBoneCount(); ++b) {
+        KorvalInfluenceMesh::Bone* from = source.GetBone(b);
+        InfluenceGroup* group = FindGroup(*from, sourceChunk);
+        if (!group) continue;
+        KorvalInfluenceMesh::Bone* mine = mesh.FindBone(from->name);
+        if (!mine || mine->sets.empty()) {
+            RestoreFirstSets(mesh, saved);
+            return false;
+        }
+        take(*mine, *group);
+    }
+    return true;
+}
+
 } // namespace
 
 void KorvalDynamicIndexedMeshInstance::InitFromResource(Resource* resource, KorvalIndexedMeshDefinition* definition) {
@@ -177,21 +197,12 @@ bool KorvalDynamicIndexedMeshInstance::AddSkinnedChunk(GeometryChunk* other, Mat
     const uint32_t newIndex = chunkCount_;
 
     if (software) {
-        auto saved = SaveFirstSets(*this);
-        for (uint32_t b = 0; b < source->GetBoneCount(); ++b) {
-            Bone* from = source->GetBone(b);
-            InfluenceGroup* group = FindGroup(*from, sourceChunk);
-            if (!group) continue;
-            Bone* mine = FindBone(from->name);
-            if (!mine || mine->sets.empty()) {
-                // A bone this mesh lacks: the chunk cannot be skinned here.
-                RestoreFirstSets(*this, saved);
-                return false;
-            }
-            InfluenceGroup moved = *group;
+        const bool taken = TakeSourceGroups(*this, *source, sourceChunk, [&](Bone& mine, const InfluenceGroup& group) {
+            InfluenceGroup moved = group;
             moved.chunk = newIndex;
-            AppendGroup(mine->sets[0], moved);
-        }
+            AppendGroup(mine.sets[0], moved);
+        });
+        if (!taken) return false;
     } else {
         if (!copy->HasItem(10)) return false;
         std::vector<uint32_t> slots;
@@ -223,25 +234,17 @@ bool KorvalDynamicIndexedMeshInstance::AppendSkinnedToChunk(GeometryChunk* other
     if (!copy->AppendChunk(GetDisplay(), *other)) return false;
 
     if (software) {
-        auto saved = SaveFirstSets(*this);
-        for (uint32_t b = 0; b < source->GetBoneCount(); ++b) {
-            Bone* from = source->GetBone(b);
-            InfluenceGroup* group = FindGroup(*from, sourceChunk);
-            if (!group) continue;
-            Bone* mine = FindBone(from->name);
-            if (!mine || mine->sets.empty()) {
-                RestoreFirstSets(*this, saved);
-                return false;
-            }
-            if (InfluenceGroup* existing = FindGroup(*mine, index)) {
-                MergeGroupRecords(*existing, *group, base);
+        const bool taken = TakeSourceGroups(*this, *source, sourceChunk, [&](Bone& mine, const InfluenceGroup& group) {
+            if (InfluenceGroup* existing = FindGroup(mine, index)) {
+                MergeGroupRecords(*existing, group, base);
             } else {
                 InfluenceGroup moved;
                 moved.chunk = index;
-                MergeGroupRecords(moved, *group, base);
-                AppendGroup(mine->sets[0], moved);
+                MergeGroupRecords(moved, group, base);
+                AppendGroup(mine.sets[0], moved);
             }
-        }
+        });
+        if (!taken) return false;
     } else {
         GpuProgram* program = copy->GetVertexProgram(0);
         if (!program) return false;
