@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vex/base/bitmap.h"
+#include "vex/base/internal/bmp_info.h"
 
 namespace Vex {
 namespace {
@@ -37,20 +38,11 @@ bool Bitmap::DecodeBmp(const uint8_t* data, size_t size, Bitmap& out) {
     const uint8_t* info = data + 14;
     const uint32_t infoSize = U32(info);
     if (infoSize < 12 || uint64_t(14) + infoSize > size) return false;
-    int64_t width, height;
-    uint32_t bpp, compression = 0, colours = 0;
-    const bool core = infoSize < 40;
-    if (core) {
-        width = U16(info + 4);
-        height = static_cast<int16_t>(U16(info + 6));
-        bpp = U16(info + 10);
-    } else {
-        width = static_cast<int32_t>(U32(info + 4));
-        height = static_cast<int32_t>(U32(info + 8));
-        bpp = U16(info + 14);
-        compression = U32(info + 16);
-        colours = U32(info + 32);
-    }
+    const bool core = internal::IsCoreBmpInfo(infoSize);
+    const internal::BmpInfo fields = internal::ReadBmpInfo(info, infoSize);
+    int64_t width = fields.width, height = fields.height;
+    const uint32_t bpp = fields.bpp, compression = fields.compression;
+    uint32_t colours = fields.colours;
     const bool topDown = height < 0;
     if (topDown) height = -height;
     if (width <= 0 || !SizeAllowed(uint64_t(width), uint64_t(height))) return false;

@@ -5,6 +5,7 @@
 
 #include "vex/base/bitmap.h"
 #include "vex/base/file.h"
+#include "vex/base/internal/bmp_info.h"
 
 namespace Vex {
 namespace {
@@ -84,23 +85,12 @@ bool ReadBmp(ImageBytes& bytes, ImageSize& out) {
     const uint64_t pixelOffset = U32(head + 10);
     const uint32_t infoSize = U32(head + 14);
     if (infoSize < 12) return false;
-    const bool core = infoSize < 40;
-    if (!bytes.Read(14, head + 14, core ? 12 : 40)) return false;
+    if (!bytes.Read(14, head + 14, internal::IsCoreBmpInfo(infoSize) ? 12 : 40)) return false;
     // The whole header must be in the file, whatever it holds beyond the fields read here.
     if (uint64_t(14) + infoSize > bytes.Size()) return false;
-    const uint8_t* info = head + 14;
-    int64_t width, height;
-    uint32_t bpp, compression = 0;
-    if (core) {
-        width = U16(info + 4);
-        height = static_cast<int16_t>(U16(info + 6));
-        bpp = U16(info + 10);
-    } else {
-        width = static_cast<int32_t>(U32(info + 4));
-        height = static_cast<int32_t>(U32(info + 8));
-        bpp = U16(info + 14);
-        compression = U32(info + 16);
-    }
+    const internal::BmpInfo fields = internal::ReadBmpInfo(head + 14, infoSize);
+    int64_t width = fields.width, height = fields.height;
+    const uint32_t bpp = fields.bpp, compression = fields.compression;
     if (height < 0) height = -height;
     if (width <= 0 || height <= 0) return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
