@@ -71,32 +71,24 @@ bool FoldArithmetic(SyntaxNode* node, int32_t op, const SyntaxNode* l, const Syn
     }
 }
 
+// The comparison's answer for two values of one type.
+template <class T>
+bool Compare(int32_t op, T a, T b) {
+    switch (op) {
+    case kOpLess: return a < b;
+    case kOpGreater: return a > b;
+    case kOpLessEqual: return a <= b;
+    case kOpGreaterEqual: return a >= b;
+    case kOpEqual: return a == b;
+    default: return a != b;
+    }
+}
+
 bool FoldComparison(SyntaxNode* node, int32_t op, const SyntaxNode* l, const SyntaxNode* r) {
     if (l->qualifier == kConstString || r->qualifier == kConstString) return false;
-    bool result;
-    if (l->qualifier != kConstFloat && r->qualifier != kConstFloat) {
-        const int32_t a = l->value.integer;
-        const int32_t b = r->value.integer;
-        switch (op) {
-        case kOpLess: result = a < b; break;
-        case kOpGreater: result = a > b; break;
-        case kOpLessEqual: result = a <= b; break;
-        case kOpGreaterEqual: result = a >= b; break;
-        case kOpEqual: result = a == b; break;
-        default: result = a != b; break;
-        }
-    } else {
-        const float a = AsFloat(l);
-        const float b = AsFloat(r);
-        switch (op) {
-        case kOpLess: result = a < b; break;
-        case kOpGreater: result = a > b; break;
-        case kOpLessEqual: result = a <= b; break;
-        case kOpGreaterEqual: result = a >= b; break;
-        case kOpEqual: result = a == b; break;
-        default: result = a != b; break;
-        }
-    }
+    const bool result = l->qualifier != kConstFloat && r->qualifier != kConstFloat
+                            ? Compare<int32_t>(op, l->value.integer, r->value.integer)
+                            : Compare<float>(op, AsFloat(l), AsFloat(r));
     BecomeInt(node, kConstBool, result ? 1 : 0);
     return true;
 }
