@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -27,6 +28,13 @@ namespace {
 
 using internal::InvalidateParentOf;
 using internal::Resolve;
+
+std::atomic<FaultHook> g_faultHook{nullptr};
+
+bool Faulted(Change change, std::string_view from, std::string_view to = std::string_view()) {
+    const FaultHook hook = g_faultHook.load();
+    return hook && hook(change, from, to);
+}
 
 std::string RootKey(std::string_view name) {
     std::string key;
@@ -240,7 +248,7 @@ bool Exists(std::string_view root, std::string_view path) { return ResolveRooted
 
 bool Md(std::string_view path) {
     auto native = Resolve(path, true);
-    if (!native) return false;
+    if (!native || Faulted(Change::MakeFolder, *native)) return false;
     std::string current;
     size_t pos = 0;
     const std::string& p = *native;
@@ -260,6 +268,7 @@ bool Rename(std::string_view from, std::string_view to) {
     auto target = Resolve(to, true);
     auto spelled = internal::ToNative(to);
     if (!source || !target || !spelled) return false;
+    if (Faulted(Change::Rename, *source, *target)) return false;
     struct stat s1, s2;
     if (::lstat(source->c_str(), &s1) != 0) return false;
     if (::lstat(target->c_str(), &s2) == 0) {
@@ -291,7 +300,7 @@ bool Rename(std::string_view from, std::string_view to) {
 bool Replace(std::string_view from, std::string_view to) {
     auto source = Resolve(from, false);
     auto target = Resolve(to, true);
-    if (!source || !target) return false;
+    if (!source || !target || Faulted(Change::Replace, *source, *target)) return false;
     bool ok = ::rename(source->c_str(), target->c_str()) == 0;
     InvalidateParentOf(*source);
     InvalidateParentOf(*target);
@@ -300,7 +309,7 @@ bool Replace(std::string_view from, std::string_view to) {
 
 bool Unlink(std::string_view path) {
     auto native = Resolve(path, false);
-    if (!native) return false;
+    if (!native || Faulted(Change::Unlink, *native)) return false;
     struct stat st;
     if (::lstat(native->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     bool ok = ::unlink(native->c_str()) == 0;
@@ -310,7 +319,7 @@ bool Unlink(std::string_view path) {
 
 bool Prune(std::string_view path) {
     auto native = Resolve(path, false);
-    if (!native) return false;
+    if (!native || Faulted(Change::Prune, *native)) return false;
     struct stat st;
     if (::lstat(native->c_str(), &st) != 0) return false;
     bool ok;
@@ -337,9 +346,14 @@ bool SyncFolder(std::string_view path) {
 
 bool MakeNewFolder(std::string_view path) {
     auto native = Resolve(path, true);
-    if (!native || ::mkdir(native->c_str(), 0755) != 0) return false;
+    if (!native || Faulted(Change::MakeFolder, *native) || ::mkdir(native->c_str(), 0755) != 0) return false;
     InvalidateParentOf(*native);
     return true;
+}
+
+bool CanWrite(std::string_view path) {
+    auto native = Resolve(path, false);
+    return native && !Faulted(Change::Write, *native) && ::access(native->c_str(), W_OK) == 0;
 }
 
 EntryType GetEntryType(std::string_view path, bool followLink) {
@@ -429,6 +443,8 @@ std::optional<std::string> CanonicalPath(std::string_view text) {
     out += name;
     return out;
 }
+
+void SetFaultHook(FaultHook hook) { g_faultHook.store(hook); }
 
 } // namespace FileOps
 } // namespace Vex

@@ -47,6 +47,10 @@ bool SyncFolder(std::string_view path);
 // processes claiming the same name exactly one succeeds.
 bool MakeNewFolder(std::string_view path);
 
+// True when the file exists and this user may write it; nothing is opened, so a live file is
+// never truncated by the question.
+bool CanWrite(std::string_view path);
+
 enum class EntryType { None, File, Folder, Link, Other };
 // What the path names; a link in the last component is followed only when asked.
 EntryType GetEntryType(std::string_view path, bool followLink);
@@ -69,6 +73,15 @@ unsigned long FolderListingsRead();
 
 // Case, ".", ".." and links resolved; a missing last component is kept as spelled.
 std::optional<std::string> CanonicalPath(std::string_view text);
+
+// Test seam for failures a test cannot cause on disk (it may run as root, which ignores
+// permissions, and has no full disk to hand). While a hook is set, Md, MakeNewFolder, Rename,
+// Replace, Unlink, Prune and CanWrite ask it first with the native path(s) they are about to change
+// (`to` is empty for one-path operations); true makes the call fail before anything is
+// touched. Null removes it. Never set by the program itself.
+enum class Change { MakeFolder, Rename, Replace, Unlink, Prune, Write };
+using FaultHook = bool (*)(Change change, std::string_view from, std::string_view to);
+void SetFaultHook(FaultHook hook);
 
 } // namespace FileOps
 } // namespace Vex

@@ -1,0 +1,161 @@
+// A rebuild scan of 100,000 loose asset folders (spread over the 256 hash folders of "local",
+// each with a small text config and one mesh file), beside the reference in the same run:
+// listing the same tree and reading every config whole, as `find` plus `cat` would. A rescan
+// with every folder already known shows what the known set saves.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assetdb/archive_cache.h"
+#include "assetdb/asset_database.h"
+#include "assetdb/index/asset_index.h"
+#include "assetdb/records/asset_record.h"
+#include "assetdb/records/record_config.h"
+#include "assetdb/records/record_from_config.h"
+#include "assetdb/scans/folder_scans.h"
+#include "core/files/file_helpers.h"
+#include "vex/base/file_system.h"
+#include "vex/base/path.h"
+
+namespace {
+
+// KORVAL_SCAN_FOLDERS picks a smaller tree for profiling; the figure is taken at 100,000.
+const int kFolders = [] {
+    const char* text = std::getenv("KORVAL_SCAN_FOLDERS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 100000;
+}();
+#ifndef KORVAL_SCAN_ITERATIONS
+#define KORVAL_SCAN_ITERATIONS 3
+#endif
+
+class ScanTree {
+public:
+    ScanTree() {
+        root_ = (std::filesystem::temp_directory_path() / ("korval-scan-bench-" + std::to_string(::getpid()))).string();
+        for (int i = 0; i < kFolders; ++i) {
+            const int user = 100000 + i % 1000;
+            const int content = i;
+            uint32_t x = static_cast<uint32_t>(user) ^ static_cast<uint32_t>(content);
+            x ^= x >> 16;
+            char hash[16];
+            std::snprintf(hash, sizeof hash, "hash-%02X", (x ^ (x >> 8)) & 0xFFu);
+            const std::string folder = root_ + "/local/" + hash + "/kuid " + std::to_string(user) + " " +
+                                       std::to_string(content);
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder + "/config.txt")
+                << "kuid <kuid:" << user << ":" << content << ">\nkind \"scenery\"\nkorval-build 3.5\n"
+                << "username \"Asset " << i << "\"\ncategory-region \"GB\"\ncategory-era \"1950s\"\n"
+                << "mesh-table {\n  default {\n    mesh \"asset.im\"\n  }\n}\n";
+            std::ofstream(folder + "/asset.im") << "mesh bytes of asset " << i;
+        }
+        SetDataPath(root_.c_str());
+    }
+    ~ScanTree() {
+        ClearIndex();
+        ArchiveCache::CloseAll();
+        SetDataPath("");
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+ScanTree& Tree() {
+    static ScanTree tree;
+    return tree;
+}
+
+// The reference: every folder of the tree listed, every config read whole.
+void BM_FindAndReadConfigs(benchmark::State& state) {
+    const std::string local = Tree().Root() + "/local";
+    for (auto _ : state) {
+        size_t configs = 0, bytes = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(local);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() != "config.txt") continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            bytes += text.size();
+            ++configs;
+        }
+        if (configs != static_cast<size_t>(kFolders)) state.SkipWithError("not every config was found");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+// What the rebuild does for "local": an empty index, no known folders, every folder a record.
+void BM_RebuildScan(benchmark::State& state) {
+    Tree();
+    const std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearIndex();
+        ArchiveCache::CloseAll();
+        state.ResumeTiming();
+        KnownLocationKeys known;
+        ScanLocalFolders(known, Vex::PString("local"), cancel);
+        if (GetAssetIndex().RecordCount() != kFolders) state.SkipWithError("not every folder became a record");
+    }
+}
+
+// The scan's own share: the same folders listed through the file layer, each config loaded
+// and a record filled from it, without entering the records into the index (whose full
+// refresh, validation included, is the rest of the rebuild).
+void BM_ListLoadAndFill(benchmark::State& state) {
+    Tree();
+    for (auto _ : state) {
+        int filled = 0;
+        for (int i = 0; i < 256; ++i) {
+            const Vex::String hash = Vex::String::Format("local\\hash-%02X", i);
+            Vex::FilePath pattern(GetDataPath());
+            pattern.AddPath(hash);
+            pattern.AddPath("*");
+            std::vector<Vex::FindEntry> entries;
+            if (!Vex::FileOps::Find(pattern.View(), entries)) continue;
+            for (const Vex::FindEntry& e : entries) {
+                if (!e.isFolder || IsDotEntry(e.name.c_str())) continue;
+                QDBAssetRecord record;
+                record.localPath = hash + "\\" + e.name;
+                ACSChunkRef config;
+                if (LoadRecordConfig(record, config) && FillRecordFromConfig(config, record, true)) ++filled;
+            }
+        }
+        if (filled != kFolders) state.SkipWithError("not every folder was filled");
+    }
+}
+
+// A repair's rescan of the same tree: every folder is known and none is opened.
+void BM_RescanKnown(benchmark::State& state) {
+    Tree();
+    const std::atomic<bool> cancel{false};
+    if (GetAssetIndex().RecordCount() != kFolders) {
+        KnownLocationKeys none;
+        ScanLocalFolders(none, Vex::PString("local"), cancel);
+    }
+    for (auto _ : state) {
+        KnownLocationKeys known;
+        CollectKnownLocationKeys(known);
+        ScanLocalFolders(known, Vex::PString("local"), cancel);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FindAndReadConfigs)->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
+BENCHMARK(BM_ListLoadAndFill)->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
+BENCHMARK(BM_RebuildScan)->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
+BENCHMARK(BM_RescanKnown)->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
+BENCHMARK(BM_FindAndReadConfigs)->Name("BM_FindAndReadConfigs/again")->Unit(benchmark::kMillisecond)->Iterations(KORVAL_SCAN_ITERATIONS);
