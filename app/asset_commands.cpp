@@ -5,6 +5,8 @@
 
 #include "assetdb/asset_editing.h"
 #include "assetdb/asset_queries.h"
+#include "assetdb/tasks/database_repair.h"
+#include "assetdb/tasks/qdb_task_repair_database.h"
 #include "core/files/file_helpers.h"
 #include "core/log/korval_property.h"
 #include "vex/base/file_system.h"
@@ -66,7 +68,17 @@ int32_t EditAssetCommand(const KUID& kuid, ResultsLog& log) {
 
 int32_t ImportConsistsCommand(const char*, ResultsLog&) { return -1; }
 
-int32_t RepairDatabaseCommand(int32_t, ResultsLog&) { return -1; }
+int32_t RepairDatabaseCommand(int32_t level, ResultsLog& log) {
+    if (level >= kRepairNormal) {
+        std::fputs("Repairing asset database (this may take some time)\n", stdout);
+        std::fflush(stdout);
+    }
+    QDBTask task;
+    QDBTaskRepairDatabase repair(level);
+    RunTaskInline(repair, task);
+    log.Assign(task);
+    return task.GetErrorCount() > 0 ? 255 : 0;
+}
 
 int32_t ListAuthorsCommand(ResultsLog&) { return -1; }
 

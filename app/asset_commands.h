@@ -11,7 +11,6 @@
 //   DlsParse                  false
 //   DlsDeleteAll              false
 //   ImportConsistsCommand     -1
-//   RepairDatabaseCommand     -1
 //   ListAuthorsCommand        -1
 //   SearchByCategoryCommand   -1
 #include <cstdint>
@@ -41,7 +40,9 @@ bool DlsDeleteAll(ResultsLog& log);
 int32_t EditAssetCommand(const KUID& kuid, ResultsLog& log);
 // Loads the old consist list ("Invalid input path." when it is no soup) and imports it.
 int32_t ImportConsistsCommand(const char* path, ResultsLog& log);
-// Level 150 extended, 100 normal, 50 patcher; 255 when the repair logged an error.
+// Runs the repair task inline at the level (150 extended, 100 normal, 50 patcher; the first
+// two announce it on standard output) and copies its entries into the log; 255 when the
+// repair logged an error, else 0.
 int32_t RepairDatabaseCommand(int32_t level, ResultsLog& log);
 int32_t ListAuthorsCommand(ResultsLog& log);
 // The category list is upper case already; the download station is searched too when asked.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -53,4 +55,30 @@ TEST(DatabaseKill, EveryKilledWriteLeavesACompleteIndex) {
         completed = count;
     }
     EXPECT_GT(completed, 0);
+}
+
+// A repair killed at any point, in the middle of its steps or of the index write after it,
+// leaves an index from which the next repair ends consistent: every asset folder has its
+// record, nothing faulty, the repair level cleared and nothing left unwritten.
+TEST(DatabaseKill, EveryKilledRepairIsMendedByTheNextOne) {
+    constexpr int kAssets = 150;
+    constexpr int kRepairKillPoints = 40;
+    Vex::Testing::TempFolder root{"korval-repairkill"};
+    for (int i = 0; i < kAssets; ++i) {
+        const std::filesystem::path folder = std::filesystem::path(root.Path()) / "editing" / ("asset " + std::to_string(i));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "config.txt") << "kuid <kuid:900:" << i << ">\nusername \"a" << i << "\"\nkind \"scenery\"\n";
+    }
+    std::mt19937 random(54321);
+    for (int point = 0; point < kRepairKillPoints; ++point) {
+        SCOPED_TRACE(point);
+        Vex::Testing::ProbeProcess repair(Vex::Testing::HelperPath("repairrunner"), {"repairrunner", "run", root.Path()});
+        ASSERT_EQ(repair.ReadLine(), "ready");
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 150000));
+        repair.Kill(SIGKILL);
+        repair.WaitEnded();
+        repair.Wait();
+        Vex::Testing::ProbeProcess check(Vex::Testing::HelperPath("repairrunner"), {"repairrunner", "check", root.Path()});
+        ASSERT_EQ(check.ReadLine(), std::to_string(kAssets) + " ok");
+    }
 }

@@ -1,0 +1,115 @@
+// A normal repair of a content root holding 100,000 loose assets (spread over the 256 hash
+// folders of "local", each with a small binary config and one mesh file) whose index is up to
+// date, beside the reference in the same run: listing the same tree and reading every config
+// whole, as `find` plus `cat` would.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "assetdb/archive_cache.h"
+#include "assetdb/asset_database.h"
+#include "assetdb/index/asset_index.h"
+#include "assetdb/scans/folder_scans.h"
+#include "assetdb/tasks/database_repair.h"
+#include "assetdb/tasks/qdb_task.h"
+#include "core/files/file_helpers.h"
+#include "core/soup/acs_chunk_ref.h"
+#include "core/soup/soup_file.h"
+
+namespace {
+
+// KORVAL_REPAIR_ASSETS picks a smaller tree for profiling; the figure is taken at 100,000.
+const int kAssets = [] {
+    const char* text = std::getenv("KORVAL_REPAIR_ASSETS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 100000;
+}();
+
+class RepairTree {
+public:
+    RepairTree() {
+        root_ = (std::filesystem::temp_directory_path() / ("korval-repair-bench-" + std::to_string(::getpid()))).string();
+        for (int i = 0; i < kAssets; ++i) {
+            const int user = 100000 + i % 1000;
+            char hash[16];
+            std::snprintf(hash, sizeof hash, "hash-%02X", static_cast<unsigned>(i * 7919) & 0xFFu);
+            const std::string folder = root_ + "/local/" + hash + "/kuid " + std::to_string(user) + " " + std::to_string(i);
+            std::filesystem::create_directories(folder);
+            {
+                std::ofstream(folder + "/config.txt")
+                    << "kuid <kuid:" << user << ":" << i << ">\nkind \"scenery\"\nkorval-build 3.5\n"
+                    << "username \"Asset " << i << "\"\ncategory-region \"GB\"\ncategory-era \"1950s\"\n"
+                    << "mesh-table {\n  default {\n    mesh \"asset.im\"\n  }\n}\n";
+            }
+            // Loose folders hold the binary config; the text is kept for the reference to read.
+            ACSChunkRef tree;
+            if (LoadSoupFile(tree, nullptr, (folder + "/config.txt").c_str()))
+                SaveSoupFile(tree, nullptr, (folder + "/config.chump").c_str());
+            std::ofstream(folder + "/asset.im") << "mesh bytes of asset " << i;
+        }
+        SetDataPath(root_.c_str());
+        // The index as a rebuild leaves it, then one repair so that every folder is signed.
+        const std::atomic<bool> cancel{false};
+        KnownLocationKeys known;
+        ScanLocalFolders(known, Vex::PString("local"), cancel);
+        QDBTask task;
+        RepairDatabase(task, kRepairNormal, false);
+    }
+    ~RepairTree() {
+        ClearIndex();
+        ArchiveCache::CloseAll();
+        SetDataPath("");
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+RepairTree& Tree() {
+    static RepairTree tree;
+    return tree;
+}
+
+// The reference: every folder of the tree listed, every config read whole.
+void BM_RepairReferenceFindAndRead(benchmark::State& state) {
+    const std::string local = Tree().Root() + "/local";
+    for (auto _ : state) {
+        size_t configs = 0, bytes = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(local);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() != "config.chump") continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            bytes += text.size();
+            ++configs;
+        }
+        if (configs != static_cast<size_t>(kAssets)) state.SkipWithError("not every config was found");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_RepairNormal(benchmark::State& state) {
+    Tree();
+    for (auto _ : state) {
+        QDBTask task;
+        RepairDatabase(task, kRepairNormal, false);
+        if (GetAssetIndex().RecordCount() != kAssets || task.GetErrorCount() != 0)
+            state.SkipWithError("the repair lost records or found changes");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RepairReferenceFindAndRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RepairNormal)->Unit(benchmark::kMillisecond)->Iterations(3);
