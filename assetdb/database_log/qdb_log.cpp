@@ -324,6 +324,7 @@ void QDBLog::Trim() {
 }
 
 void QDBLog::Shutdown() {
+    std::unique_ptr<Vex::Thread> thread;
     {
         Vex::SingleLock hold(lock_);
         shutDown_ = true;
@@ -333,7 +334,13 @@ void QDBLog::Shutdown() {
         }
         active_.clear();
         Trim();
+        // The trimming is done: a waiting trim thread wakes, finds nothing to wait for and ends.
+        wake_.Set();
+        thread = std::move(trimThread_);
     }
+    // The thread takes the lock to trim, so it is waited for outside it; the process must not
+    // end with it still running.
+    if (thread) thread->Wait();
     NotifyChanged();
 }
 
