@@ -178,10 +178,13 @@ size_t ResolvePrefix(const std::string& native, std::string& resolved, std::vect
             break;
         }
     }
+    // The first component left is known to be missing as spelled: the search above (or the
+    // caller, for the whole path) has just looked.
+    const size_t firstMissing = i;
     for (; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         std::string exact = Join(current, part);
-        if (part == "." || part == ".." || EntryExists(exact)) {
+        if (part == "." || part == ".." || (i != firstMissing && EntryExists(exact))) {
             current = std::move(exact);
             continue;
         }
