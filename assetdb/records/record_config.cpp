@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "assetdb/archive_cache.h"
 #include "assetdb/records/asset_record.h"
@@ -135,4 +136,53 @@ uint32_t RecordFolderSignature(const QDBAssetRecord& record) {
     const std::optional<std::string> native = Vex::FileOps::ResolveRooted(root.View(), path, false);
     if (!native) return 1;
     return FolderTreeSignature(nullptr, native->c_str());
+}
+
+namespace {
+
+uint32_t RotateLeft(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+
+// One listing per folder of the tree serves all three answers. The signature follows every
+// folder that is not a link, at any depth, and counts a folder it cannot list as 1; size and
+// scripts look at files (links to folders skipped) down to depth 256, as the separate walks do.
+uint32_t WalkFolderFacts(const std::string& folder, int depth, uint64_t& size, bool& scripts) {
+    std::vector<Vex::FindEntry> entries;
+    Vex::FilePath pattern(folder);
+    pattern.AddPath("*");
+    if (!pattern.IsValid() || !Vex::FileOps::Find(pattern.View(), entries)) return 1;
+    const bool counted = depth <= 256;
+    uint32_t h = 0;
+    for (const Vex::FindEntry& e : entries) {
+        if (e.name == "." || e.name == "..") continue;
+        if (e.isFolder && !e.isLink) {
+            Vex::FilePath sub(folder);
+            sub.AddPath(e.name);
+            const uint32_t inner = sub.IsValid() ? WalkFolderFacts(sub.Text(), depth + 1, size, scripts) : 1;
+            h = (inner + 11) ^ RotateLeft(h, 6);
+            continue;
+        }
+        const uint32_t v = e.value1 != 0 ? e.value1 : e.value2;
+        h = RotateLeft(h, 5) ^ v;
+        if (counted && !e.isFolder) {
+            size += e.size;
+            if (!scripts) scripts = PathHasExtension("gs", e.name.c_str()) || PathHasExtension("gse", e.name.c_str());
+        }
+    }
+    return h == 0 ? 1 : h;
+}
+
+} // namespace
+
+bool ReadLocalFolderFacts(const QDBAssetRecord& record, RecordFolderFacts& facts) {
+    if (record.localPath.empty()) return false;
+    Vex::PString root;
+    Vex::String path;
+    record.GetLocalFolder(root, path);
+    if (path.empty()) return false;
+    uint64_t size = 0;
+    bool scripts = false;
+    facts.signature = WalkFolderFacts(path, 0, size, scripts);
+    facts.size = size > static_cast<uint64_t>(kMaxStoredSize) ? kMaxStoredSize : static_cast<int32_t>(size);
+    facts.hasScripts = scripts;
+    return true;
 }

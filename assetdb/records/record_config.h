@@ -31,3 +31,14 @@ void ClearRecordConfigCache();
 // The folder tree signature of the local folder, else of the archive location inside its
 // root (1 when that root cannot be opened); 0 for a record with neither.
 uint32_t RecordFolderSignature(const QDBAssetRecord& record);
+
+// What one walk of a local folder tells a refresh: the folder tree signature, the stored size
+// of its files and whether it holds scripts, each the same as RecordFolderSignature,
+// MeasureSize and FolderHasScripts give for the folder. False (nothing filled) for a record
+// without a local folder.
+struct RecordFolderFacts {
+    uint32_t signature = 0;
+    int32_t size = -1;
+    bool hasScripts = false;
+};
+bool ReadLocalFolderFacts(const QDBAssetRecord& record, RecordFolderFacts& facts);

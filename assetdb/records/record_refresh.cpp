@@ -49,8 +49,9 @@ bool ValidationFolder(const QDBAssetRecord& record, Vex::PString& root, Vex::Str
 }
 
 // `loaded` is the config the caller has just read from the record's folder, or null;
-// `signature` the folder signature it took before reading, or 0.
-void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded, uint32_t signature) {
+// `signature` the folder signature it took before reading, or 0; `scripts` whether that same
+// look at the folder found scripts in it, or null to look now.
+void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded, uint32_t signature, const bool* scripts) {
     QDBIndexAccess* index = GetIndexAccess();
     DropCachedRecordConfig(&record);
     // The config read a moment ago serves the obsoletions and dependencies below.
@@ -75,15 +76,21 @@ void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded, uint32_t si
 
     Vex::PString root;
     Vex::String folder;
+    RecordFolderFacts facts;
+    bool haveFacts = false;
     if (ValidationFolder(record, root, folder)) {
         ResultsLog log;
         const bool passed = ValidateAsset(root, folder.c_str(), log);
         record.statusFlags.Assign(kStatusFaulty, !passed);
         record.statusFlags.Assign(kStatusWarnings, log.GetWarningCount() > 0);
-        const bool scripts = QDBAssetRecord::FolderHasScripts(root, folder.c_str());
+        // Without a signature from the caller, one walk of a local folder gives both the
+        // scripts and the signature.
+        haveFacts = !scripts && signature == 0 && ReadLocalFolderFacts(record, facts);
+        if (haveFacts) scripts = &facts.hasScripts;
+        const bool found = scripts ? *scripts : QDBAssetRecord::FolderHasScripts(root, folder.c_str());
         // Compiled script libraries built from the old scripts must not outlive them.
-        if (!newlyInstalled && scripts) ClearLibraryCache();
-        record.hasScripts = scripts ? 1 : 0;
+        if (!newlyInstalled && found) ClearLibraryCache();
+        record.hasScripts = found ? 1 : 0;
     } else {
         record.hasScripts = 0;
     }
@@ -91,7 +98,7 @@ void RefreshFully(QDBAssetRecord& record, const ACSChunkRef* loaded, uint32_t si
     record.BuildSearchText();
     // The signature taken before the config was read: a change made to the folder while the
     // refresh ran then shows at the next rescan.
-    record.folderSignature = signature != 0 ? signature : RecordFolderSignature(record);
+    record.folderSignature = signature != 0 ? signature : haveFacts ? facts.signature : RecordFolderSignature(record);
     if (index) index->NoteIndexChanged(kIndexChangedRecords);
 }
 
@@ -170,7 +177,7 @@ void ClearLibraryCache() {
 }
 
 void RefreshRecord(QDBAssetRecord& record, bool full) {
-    if (full) RefreshFully(record, nullptr, 0);
+    if (full) RefreshFully(record, nullptr, 0, nullptr);
     DropDependentStates(record);
 }
 
@@ -180,7 +187,10 @@ bool RefreshAssetRecord(QDBAssetRecord& record) {
     if (FolderGone(record.editingPath, &QDBAssetRecord::GetEditingFolder, record)) record.ClearEditingFolder();
 
     const uint32_t oldSignature = record.folderSignature;
-    const uint32_t signature = RecordFolderSignature(record);
+    // A local folder is listed once for its signature, size and scripts.
+    RecordFolderFacts facts;
+    const bool haveFacts = ReadLocalFolderFacts(record, facts);
+    const uint32_t signature = haveFacts ? facts.signature : RecordFolderSignature(record);
     if (signature != 0 && signature == record.folderSignature) return true;
     if (signature != 0) record.folderSignature = signature;
 
@@ -193,12 +203,19 @@ bool RefreshAssetRecord(QDBAssetRecord& record) {
     }
     const bool mixed = !record.editingPath.empty() && (!record.localPath.empty() || record.HasArchiveLocation());
     ACSChunkRef config;
-    if (mixed || !LoadRecordConfig(record, config) || !FillRecordFromConfig(config, record, false)) {
+    if (mixed || !LoadRecordConfig(record, config)) {
         // The old signature stays, so the next rescan tries this asset again.
         record.folderSignature = oldSignature;
         return false;
     }
-    RefreshFully(record, &config, signature);
+    // The fill measures the folder only while the size is unknown.
+    if (haveFacts) record.sizeOnDisk = facts.size;
+    if (!FillRecordFromConfig(config, record, false)) {
+        record.sizeOnDisk = -1;
+        record.folderSignature = oldSignature;
+        return false;
+    }
+    RefreshFully(record, &config, signature, haveFacts ? &facts.hasScripts : nullptr);
     DropDependentStates(record);
     return true;
 }

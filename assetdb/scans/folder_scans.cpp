@@ -171,6 +171,10 @@ bool AddAssetFromFolder(const char* folderPath, const Vex::PString& rootName, QD
     default:
         return false;
     }
+    // A local folder is listed once up front: the listing gives the size the fill would
+    // measure, and answers the look-up of a missing "config.chump" without another read.
+    RecordFolderFacts facts;
+    if (kind == kScanLocalFolder && ReadLocalFolderFacts(record, facts)) record.sizeOnDisk = facts.size;
     ACSChunkRef config;
     if (!LoadRecordConfig(record, config) || !FillRecordFromConfig(config, record, true)) return false;
 

@@ -140,11 +140,16 @@ void SplitPattern(std::string_view pattern, std::string_view& folder, std::strin
 bool ListFolder(const std::string& native, std::string_view mask, std::vector<FindEntry>& out) {
     DIR* dir = ::opendir(native.c_str());
     if (!dir) return false;
+    // A full listing also serves the case-insensitive resolver, stamped as of before reading.
+    struct stat stamp;
+    const bool full = (mask == "*" || mask == "*.*") && ::fstat(::dirfd(dir), &stamp) == 0;
+    std::vector<std::string> all;
     std::vector<std::string> names;
     bool loggedBackslash = false;
     while (dirent* e = ::readdir(dir)) {
         std::string n(e->d_name);
         if (n == "." || n == "..") continue;
+        if (full) all.push_back(n);
         if (n.find('\\') != std::string::npos) {
             if (!loggedBackslash) {
                 Log::GetClient("Vex").OutputString("File::Find> skipping names holding a backslash in '%s'",
@@ -155,7 +160,7 @@ bool ListFolder(const std::string& native, std::string_view mask, std::vector<Fi
         }
         if (MatchesPattern(mask, n)) names.push_back(std::move(n));
     }
-    ::closedir(dir);
+    if (full) internal::NoteListing(stamp, std::move(all));
     std::sort(names.begin(), names.end());
     out.clear();
     for (const char* dot : {".", ".."}) {
@@ -166,15 +171,17 @@ bool ListFolder(const std::string& native, std::string_view mask, std::vector<Fi
             out.push_back(e);
         }
     }
+    // Entries are asked about relative to the open folder, so the folder's path is not looked
+    // up again for every name.
+    const int fd = ::dirfd(dir);
     for (std::string& n : names) {
         FindEntry e;
-        const std::string full = native == "/" ? "/" + n : native + "/" + n;
         struct stat st;
-        if (::lstat(full.c_str(), &st) != 0) continue;
+        if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         e.isLink = S_ISLNK(st.st_mode);
         if (e.isLink) {
             struct stat target;
-            e.isFolder = ::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+            e.isFolder = ::fstatat(fd, n.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
         } else {
             e.isFolder = S_ISDIR(st.st_mode);
         }
@@ -186,6 +193,7 @@ bool ListFolder(const std::string& native, std::string_view mask, std::vector<Fi
         e.name = std::move(n);
         out.push_back(std::move(e));
     }
+    ::closedir(dir);
     return true;
 }
 

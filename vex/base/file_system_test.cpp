@@ -61,6 +61,35 @@ TEST_F(FileSystemTest, ListingIsCachedPerFolderAndRefreshedAfterChanges) {
     EXPECT_FALSE(Vex::FileOps::Exists(P("tex/image1.tga")));
 }
 
+TEST_F(FileSystemTest, FullFindListingAnswersLaterLookUpsUntilTheFolderChanges) {
+    ASSERT_TRUE(Vex::FileOps::Md(P("Asset")));
+    Write("Asset/Config.TXT");
+    std::vector<Vex::FindEntry> entries;
+    ASSERT_TRUE(Vex::FileOps::Find(P("Asset/*"), entries));
+    const unsigned long before = Vex::internal::ListingsRead();
+    // A missing name and a wrong-case one, both from the listing Find just read.
+    EXPECT_FALSE(Vex::FileOps::Exists(P("Asset/config.chump")));
+    EXPECT_EQ(Vex::FileOps::ResolveNativePath(P("Asset/config.txt")), P("Asset/Config.TXT"));
+    EXPECT_EQ(Vex::internal::ListingsRead(), before);
+
+    // The layer's own changes and changes from outside both show at once.
+    ASSERT_TRUE(Vex::FileOps::Rename(P("Asset/Config.TXT"), P("Asset/CONFIG.chump")));
+    EXPECT_EQ(Vex::FileOps::ResolveNativePath(P("Asset/config.chump")), P("Asset/CONFIG.chump"));
+    EXPECT_FALSE(Vex::FileOps::Exists(P("Asset/config.txt")));
+    ASSERT_TRUE(Vex::FileOps::Find(P("Asset/*"), entries));
+    ASSERT_EQ(::rename(P("Asset/CONFIG.chump").c_str(), P("Asset/Other.txt").c_str()), 0);
+    EXPECT_FALSE(Vex::FileOps::Exists(P("Asset/config.chump")));
+
+    // A listing whose names clash in case still resolves to the first in byte order, and a
+    // filtered listing (which does not hold every name) is not taken for the folder's.
+    Write("Asset/b.txt");
+    Write("Asset/B.TXT");
+    ASSERT_TRUE(Vex::FileOps::Find(P("Asset/*"), entries));
+    EXPECT_EQ(Vex::FileOps::ResolveNativePath(P("Asset/b.Txt")), P("Asset/B.TXT"));
+    ASSERT_TRUE(Vex::FileOps::Find(P("Asset/o*"), entries));
+    EXPECT_EQ(Vex::FileOps::ResolveNativePath(P("Asset/B.txt")), P("Asset/B.TXT"));
+}
+
 TEST_F(FileSystemTest, RenameNeverReplacesButMayChangeCase) {
     Write("a.txt", "a");
     Write("b.txt", "b");

@@ -59,6 +59,21 @@ std::atomic<unsigned long> g_listingsRead{0};
 
 long long Nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
+// Enters a listing in the cache in place of any older one of the folder. Called with the lock held.
+void Store(Cache& cache, const FolderKey& key, Listing&& listing) {
+    auto it = cache.folders.find(key);
+    if (it != cache.folders.end()) {
+        cache.order.erase(it->second.second);
+        cache.folders.erase(it);
+    }
+    cache.order.push_front(key);
+    cache.folders.emplace(key, std::make_pair(std::move(listing), cache.order.begin()));
+    while (cache.folders.size() > kCacheFolders) {
+        cache.folders.erase(cache.order.back());
+        cache.order.pop_back();
+    }
+}
+
 bool ReadListing(const std::string& folder, Listing& out) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return false;
@@ -104,12 +119,8 @@ std::optional<std::string> LookUpFolded(const std::string& folder, const std::st
         listing.mtime = mtime;
         listing.ctime = ctime;
         if (!ReadListing(folder, listing)) return std::nullopt;
-        cache.order.push_front(key);
-        it = cache.folders.emplace(key, std::make_pair(std::move(listing), cache.order.begin())).first;
-        while (cache.folders.size() > kCacheFolders) {
-            cache.folders.erase(cache.order.back());
-            cache.order.pop_back();
-        }
+        Store(cache, key, std::move(listing));
+        it = cache.folders.find(key);
     } else {
         cache.order.splice(cache.order.begin(), cache.order, it->second.second);
     }
@@ -147,16 +158,33 @@ std::string Join(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
-// Resolves as many leading components as exist; returns how many were resolved.
+// Resolves as many leading components as exist; returns how many were resolved. Only for
+// paths whose exact spelling does not exist.
 size_t ResolvePrefix(const std::string& native, std::string& resolved, std::vector<std::string>& parts) {
     std::string start;
     parts = Components(native, start);
+    // The longest leading run spelled exactly as on disk is found from the end (the callers
+    // found the whole path missing), so a missing last name costs one look at its folder
+    // rather than a check of every component. Every component of an existing path exists as
+    // spelled, so the forward walk below would have kept that same spelling for all of them.
     std::string current = start;
     size_t i = 0;
+    for (size_t n = parts.empty() ? 0 : parts.size() - 1; n > 0; --n) {
+        std::string prefix = start;
+        for (size_t k = 0; k < n; ++k) prefix = Join(prefix, parts[k]);
+        if (EntryExists(prefix)) {
+            current = std::move(prefix);
+            i = n;
+            break;
+        }
+    }
+    // The first component left is known to be missing as spelled: the search above (or the
+    // caller, for the whole path) has just looked.
+    const size_t firstMissing = i;
     for (; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         std::string exact = Join(current, part);
-        if (part == "." || part == ".." || EntryExists(exact)) {
+        if (part == "." || part == ".." || (i != firstMissing && EntryExists(exact))) {
             current = std::move(exact);
             continue;
         }
@@ -235,6 +263,22 @@ std::optional<std::string> Resolve(std::string_view text, bool forCreate) {
         return out;
     }
     return ResolveExisting(*native);
+}
+
+void NoteListing(const struct stat& stamp, std::vector<std::string> names) {
+    if (!S_ISDIR(stamp.st_mode)) return;
+    Listing listing;
+    listing.mtime = Nanos(stamp.st_mtim);
+    listing.ctime = Nanos(stamp.st_ctim);
+    std::sort(names.begin(), names.end());
+    for (std::string& n : names) {
+        std::string folded = AsciiLowered(n);
+        // Left for the resolver's own read, which reports the clash.
+        if (!listing.byFolded.emplace(std::move(folded), std::move(n)).second) return;
+    }
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    Store(cache, FolderKey{stamp.st_dev, stamp.st_ino}, std::move(listing));
 }
 
 void InvalidateFolder(const std::string& nativeFolder) {

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct stat;
 
 namespace Vex {
 namespace internal {
@@ -25,6 +28,11 @@ std::string ResolveForCreate(const std::string& native);
 
 // Both steps together; for create the result always exists when the text converts.
 std::optional<std::string> Resolve(std::string_view text, bool forCreate);
+
+// Hands the resolver a full listing of a folder the layer has just read (`stamp` taken before
+// the names were read), so a later look-up of a missing name there is answered without
+// reading the folder again. A listing with names differing only in letter case is not taken.
+void NoteListing(const struct stat& stamp, std::vector<std::string> names);
 
 // Drops the cached listing of a folder after the layer changed it.
 void InvalidateFolder(const std::string& nativeFolder);
