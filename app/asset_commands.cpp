@@ -1,10 +1,29 @@
 #include "app/asset_commands.h"
 
-// Stand-ins: see the header. Every one does no work, adds no entry and reports failure.
+#include "assetdb/asset_editing.h"
+#include "assetdb/records/validate_asset.h"
+#include "core/log/korval_property.h"
+
+// Stand-ins apart from ValidateAssetCommand: see the header. Each does no work, adds no
+// entry and reports failure.
 
 bool PrintAssetStatus(const KUID&, ResultsLog&) { return false; }
 
-bool ValidateAssetCommand(const KUID&, ResultsLog&) { return false; }
+bool ValidateAssetCommand(const KUID& kuid, ResultsLog& log) {
+    QDBAssetHandle handle;
+    OpenAsset(handle, kuid, false, &log);
+    if (!handle.IsValid()) return false;
+    Vex::PString root;
+    Vex::String folder;
+    if (!handle.GetPath(root, folder)) return false;
+    // Every entry the checks add carries the asset.
+    KorvalPropertyRef context;
+    context.Adopt(new KorvalPropertyAssetID(Vex::PString("AssetID"), kuid));
+    log.PushContext(context);
+    ValidateAsset(root, folder.c_str(), log);
+    log.PopContext();
+    return true;
+}
 
 bool DlsParse(const char*, ResultsLog&) { return false; }
 
