@@ -207,6 +207,10 @@ void MeshData::CheckMaterialTextures() {
             if (!had || (manager.GetRenderKernel() && !had->IsLoaded())) Error(205, {texture.name, texture.name, mesh}, owner_);
         }
     }
+    // A material keeps only the textures it was given; the names it could not have are
+    // the failed ones.
+    for (const Vex::MeshTextureEntry& failed : definition->GetFailedTextures())
+        Error(205, {failed.name, failed.name, mesh}, owner_);
 }
 
 bool MeshData::LoadAnimation(const Vex::PString& animationName) {
