@@ -84,22 +84,7 @@ int32_t KorvalIndexedMeshDefinition::ReadIndexedMesh(Display* display, MaterialM
     if (!Tag(file, tag) || !TagIs(tag, "IDXM")) return RES_FILE_FORMAT_ERROR;
 
     if (int32_t r = ReadInfo(file)) return r;
-    // Each CHNK takes far more than 16 bytes, so no count beyond that is believed.
-    if (!Fits(file, chunkCount_, 16)) return RES_FILE_FORMAT_ERROR;
-    ClearArrays();
-    chunkBoneNames_.clear();
-    chunks_.reserve(chunkCount_);
-    materials_.reserve(chunkCount_);
-
-    for (uint32_t i = 0; i < chunkCount_;) {
-        if (int32_t r = ReadChunk(display, materials, resource, file, i, defaultColour)) return r;
-        GeometryChunk* chunk = GetChunk(i);
-        if (!chunk || chunk->GetVertexCount() == 0 || chunk->GetFaceCount() == 0 || chunk->GetIndexCount() == 0) {
-            DropLastChunk();
-        } else {
-            ++i;
-        }
-    }
+    if (int32_t r = ReadChunks(display, materials, resource, file, defaultColour)) return r;
 
     if (file.Tell() < containerEnd) ReadSkeleton(file);
     if (file.Tell() < containerEnd) ReadPoints(file);
@@ -117,6 +102,30 @@ int32_t KorvalIndexedMeshDefinition::ReadIndexedMesh(Display* display, MaterialM
     ComputeTextureStretch();
     ComputeOrientedBox();
     fileData_.Close();
+    return RES_OK;
+}
+
+int32_t KorvalIndexedMeshDefinition::ReadChunks(Display* display, MaterialManager* materials, Resource* resource,
+                                                MemoryFile& file, uint32_t defaultColour, std::vector<int64_t>* kept) {
+    // Each CHNK takes far more than 16 bytes, so no count beyond that is believed.
+    if (!Fits(file, chunkCount_, 16)) return RES_FILE_FORMAT_ERROR;
+    ClearArrays();
+    chunkBoneNames_.clear();
+    chunks_.reserve(chunkCount_);
+    materials_.reserve(chunkCount_);
+    if (kept) kept->clear();
+
+    for (uint32_t i = 0; i < chunkCount_;) {
+        if (int32_t r = ReadChunk(display, materials, resource, file, i, defaultColour)) return r;
+        GeometryChunk* chunk = GetChunk(i);
+        if (!chunk || chunk->GetVertexCount() == 0 || chunk->GetFaceCount() == 0 || chunk->GetIndexCount() == 0) {
+            DropLastChunk();
+            if (kept) kept->push_back(-1);
+        } else {
+            if (kept) kept->push_back(i);
+            ++i;
+        }
+    }
     return RES_OK;
 }
 

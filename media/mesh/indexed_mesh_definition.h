@@ -67,6 +67,11 @@ public:
     virtual void ReadBonesFromConfig(const GeometryConfigData& config);
     virtual void ReadPointsFromConfig(const GeometryConfigData& config);
 
+    // Reads the INFO-announced CHNK chunks, dropping those without vertices, faces or
+    // indices. `kept`, when given, gets per chunk of the file its place among the kept
+    // chunks, or -1 for a dropped one.
+    int32_t ReadChunks(Display* display, MaterialManager* materials, Resource* resource, MemoryFile& file,
+                       uint32_t defaultColour, std::vector<int64_t>* kept = nullptr);
     // The chunk readers; each takes the file positioned at the chunk's tag.
     virtual int32_t ReadInfo(MemoryFile& file);
     virtual int32_t ReadChunk(Display* display, MaterialManager* materials, Resource* resource, MemoryFile& file,
@@ -143,7 +148,7 @@ public:
 
     // The byte estimate a resource reports as its data size: this object, one particle per
     // bone, one record per point and every chunk's vertex and index bytes.
-    uint64_t EstimateSize() const;
+    virtual uint64_t EstimateSize() const;
 
     // Adds the points whose names begin with "a" or "A" to the structure as attachment points.
     void AttachPoints(ParticleStructure& structure) const;

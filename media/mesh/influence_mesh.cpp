@@ -57,6 +57,34 @@ void KorvalInfluenceMesh::InitFromDefinition(uint32_t boneCount, const std::vect
     BuildBoneHierarchy();
 }
 
+void KorvalInfluenceMesh::InitFromLevels(uint32_t boneCount, const std::vector<InfluenceDefinition>& bones,
+                                         const std::vector<std::vector<std::vector<InfluenceGroup>>>& weights,
+                                         const std::vector<SkinLevel>& levels) {
+    if (boneCount > bones.size()) boneCount = static_cast<uint32_t>(bones.size());
+    boneCount_ = boneCount;
+    bones_ = boneCount ? std::make_unique<Bone[]>(boneCount) : nullptr;
+    root_ = nullptr;
+    for (uint32_t i = 0; i < boneCount; ++i) {
+        const InfluenceDefinition& def = bones[i];
+        Bone& bone = bones_[i];
+        bone.name = def.name;
+        bone.parentName = def.parentName;
+        bone.bindPosition = def.position;
+        bone.bindOrientation.Set(def.orientation);
+        for (size_t j = 0; j < levels.size(); ++j) {
+            InfluenceSet set;
+            set.hardware = levels[j].hardware;
+            if (!set.hardware && i < weights.size() && j < weights[i].size()) set.groups = weights[i][j];
+            bone.sets.push_back(std::move(set));
+            lastSkinned_.PushBack(0);
+        }
+    }
+    for (const SkinLevel& level : levels) {
+        if (level.hardware) AssignInfluenceMatrices(level.chunkCount, level.chunks);
+    }
+    BuildBoneHierarchy();
+}
+
 void KorvalInfluenceMesh::AssignInfluenceMatrices(uint32_t count, GeometryChunk* const* chunks) {
     for (uint32_t c = 0; c < count; ++c) {
         GeometryChunk* chunk = chunks ? chunks[c] : nullptr;

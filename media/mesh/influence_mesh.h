@@ -53,6 +53,18 @@ public:
     // chunks get the bones' skinning matrices bound.
     virtual void InitFromDefinition(uint32_t boneCount, const std::vector<InfluenceDefinition>& definitions,
                                     bool hardware, uint32_t chunkCount, GeometryChunk* const* chunks);
+    // One level of a level-of-detail instance as skinning sees it.
+    struct SkinLevel {
+        bool hardware = false;
+        uint32_t chunkCount = 0;
+        GeometryChunk* const* chunks = nullptr;
+    };
+    // One bone record per bone of a level-of-detail bone table with one influence set per
+    // level: set j is skinned the way level j is; a software set copies the bone's weights at
+    // level j (weights[bone][j]), a hardware level's chunks get the bones' skinning matrices.
+    virtual void InitFromLevels(uint32_t boneCount, const std::vector<InfluenceDefinition>& bones,
+                                const std::vector<std::vector<std::vector<InfluenceGroup>>>& weights,
+                                const std::vector<SkinLevel>& levels);
     virtual const Bone* GetRootBone() const { return root_; }
 
     // Deep copies the source's bones (the skeleton is bound afterwards through SetSkeleton).

@@ -169,6 +169,45 @@ TEST(InfluenceMeshHardware, SkinningMatrixIsIdentityAtBindAndTheExactMoveAfter) 
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(chunk->GetInfluenceMatrix(1)->m[i], Matrix4::Identity().m[i], 1e-5f) << i;
 }
 
+TEST(InfluenceMeshLevels, EachLevelIsASetSkinnedTheWayItsLevelIs) {
+    SoftwareChain reference;  // the same weights as one software definition
+    reference.Skin(0);
+
+    Chain chain;
+    RefPtr<GeometryChunk> hard = RefPtr<GeometryChunk>::Adopting(
+        MakeChunk("hard", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, kPrimitiveTriangleList));
+    hard->AddInfluenceMatrix(0);
+    hard->AddInfluenceMatrix(1);
+    RefPtr<GeometryChunk> soft = RefPtr<GeometryChunk>::Adopting(
+        MakeChunk("soft", {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}}, {0, 1, 2}, kPrimitiveTriangleList | kChunkSoftwareSkinned));
+    std::vector<InfluenceDefinition> table = reference.bones;
+    std::vector<std::vector<std::vector<InfluenceGroup>>> weights(2);
+    for (size_t b = 0; b < 2; ++b) {
+        weights[b] = {{Group(0, {Record(0, 1.0f, {7, 7, 7})})}, table[b].groups};  // level 0's are never copied
+        table[b].groups.clear();
+    }
+    GeometryChunk* hardChunks[] = {hard.Get()};
+    GeometryChunk* softChunks[] = {soft.Get()};
+    KorvalInfluenceMesh mesh;
+    mesh.InitFromLevels(2, table, weights, {{true, 1, hardChunks}, {false, 1, softChunks}});
+    ASSERT_EQ(mesh.GetBoneCount(), 2u);
+    EXPECT_EQ(mesh.GetRootBone(), mesh.GetBone(0));
+    EXPECT_EQ(mesh.GetLastSkinnedFrames().Size(), 4u);
+    for (uint32_t b = 0; b < 2; ++b) {
+        const KorvalInfluenceMesh::Bone* bone = mesh.GetBone(b);
+        ASSERT_EQ(bone->sets.size(), 2u);
+        EXPECT_TRUE(bone->sets[0].hardware);
+        EXPECT_TRUE(bone->sets[0].groups.empty());
+        EXPECT_FALSE(bone->sets[1].hardware);
+        EXPECT_EQ(hard->GetInfluenceMatrix(b), &bone->skinning);
+    }
+    EXPECT_EQ(soft->GetInfluenceMatrixCount(), 0u);
+
+    mesh.SetSkeleton(chain.root.get());
+    mesh.Skin(1, softChunks, 0, 1);
+    for (uint32_t v = 0; v < 3; ++v) ExpectNear(PositionOf(soft.Get(), v), PositionOf(reference.chunk.Get(), v));
+}
+
 TEST(InfluenceMeshCopies, CopyBonesIsDeepAndRestartsTheFrameStamps) {
     SoftwareChain s;
     s.Skin(3);

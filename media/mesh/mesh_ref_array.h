@@ -38,6 +38,14 @@ public:
         if (item) item->AddReference();
         items_.push_back(item);
     }
+    // Appends an element the caller already holds a reference for.
+    void Adopt(T* item) { items_.push_back(item); }
+    // Removes the last element and drops its reference.
+    void RemoveLast() {
+        if (items_.empty()) return;
+        if (items_.back()) items_.back()->Release();
+        items_.pop_back();
+    }
     // Puts an element the caller already holds a reference for into slot i, dropping the old.
     void Replace(uint32_t i, T* item) {
         if (i >= items_.size()) {

@@ -117,15 +117,19 @@ void KorvalProgressiveMeshInstance::LowerDetail(uint32_t target) {
     }
 }
 
+void KorvalProgressiveMeshInstance::CopyProgressiveFrom(const KorvalProgressiveMeshInstance& source) {
+    CopyFrom(source);
+    CopyDetailState(source);
+    progressive_ = source.progressive_;
+    stepStart_ = source.stepStart_;
+    chunkStepStart_ = source.chunkStepStart_;
+    changeStart_ = source.changeStart_;
+    OwnChunks();
+}
+
 std::unique_ptr<Particle> KorvalProgressiveMeshInstance::CreateInstance() const {
     auto clone = std::make_unique<KorvalProgressiveMeshInstance>(KorvalIndexedMeshInstance::kernel_);
-    clone->CopyFrom(*this);
-    clone->CopyDetailState(*this);
-    clone->progressive_ = progressive_;
-    clone->stepStart_ = stepStart_;
-    clone->chunkStepStart_ = chunkStepStart_;
-    clone->changeStart_ = changeStart_;
-    clone->OwnChunks();
+    clone->CopyProgressiveFrom(*this);
     return clone;
 }
 

@@ -33,6 +33,11 @@ public:
     uint32_t GetFaceTotal() const { return GetCurrentDetail(); }
     const KorvalProgressiveMeshDefinition* GetProgressiveDefinition() const { return progressive_; }
 
+protected:
+    // Takes the source's chunks, detail state and step starts, on chunks of this instance's
+    // own with index arrays of their own.
+    void CopyProgressiveFrom(const KorvalProgressiveMeshInstance& source);
+
 private:
     // Applies (sign +1) or undoes (sign -1) one level on the chunks.
     void ApplyLevel(uint32_t level, int sign);

@@ -171,4 +171,117 @@ std::vector<uint8_t> IndexedMeshFile(const std::vector<GeomFixture>& chunks) {
     return w.Finish();
 }
 
+void WritePmin(QofrFixture& w, const PminFixture& p) {
+    w.Begin("PMIN", p.version);
+    w.U32(static_cast<uint32_t>(p.positions.size())).U32(static_cast<uint32_t>(p.changes.size()));
+    w.U32(static_cast<uint32_t>(p.chunkSteps.size())).U32(static_cast<uint32_t>(p.steps.size()));
+    for (uint32_t v : p.positions) w.U32(v);
+    for (const auto& c : p.changes) w.U32(c.vertexDelta).U32(c.faceDelta).U32(c.indexDelta).U32(c.positionCount);
+    for (const auto& cs : p.chunkSteps) w.U32(cs.chunk).U32(cs.changeCount);
+    for (uint32_t v : p.steps) w.U32(v);
+    w.End();
+}
+
+std::vector<uint8_t> ProgressiveMeshFile(const std::vector<GeomFixture>& chunks, const PminFixture* pmin) {
+    QofrFixture w;
+    w.BeginContainer("IDXM");
+    WriteInfo(w, 103, static_cast<uint32_t>(chunks.size()));
+    for (const GeomFixture& g : chunks) WriteChunk(w, MatlFixture{}, g);
+    if (pmin) WritePmin(w, *pmin);
+    return w.Finish();
+}
+
+void WriteLodGeom(QofrFixture& w, const GeomFixture& g) {
+    const uint32_t v = g.version;
+    const uint32_t n = g.VertexCount();
+    w.Begin("GEOM", v).U32(g.flags);
+    if (v >= 201) w.U32(g.extraStreams);
+    w.F32(g.value).U32(n).U32(g.faceCount ? g.faceCount : static_cast<uint32_t>(g.indices.size() / 3));
+    w.U32(static_cast<uint32_t>(g.indices.size())).U32(static_cast<uint32_t>(g.faceNormals.size() / 3));
+    if (v >= 102) w.U32(g.weights);
+    if (v >= 103) w.Str(g.boneName);
+    for (uint32_t i = 0; i < n; ++i) {
+        w.F32(g.positions[3 * i]).F32(g.positions[3 * i + 1]).F32(g.positions[3 * i + 2]);
+        w.F32(2 * i < g.uvs.size() ? g.uvs[2 * i] : 0.0f).F32(2 * i + 1 < g.uvs.size() ? g.uvs[2 * i + 1] : 0.0f);
+    }
+    for (uint16_t i : g.indices) w.U16(i);
+    for (uint32_t i = 0; i < 3 * n; ++i) w.F32(i < g.normals.size() ? g.normals[i] : 0.0f);
+    for (float f : g.faceNormals) w.F32(f);
+    if ((g.extraStreams & 1) && n) {
+        for (uint32_t i = 0; i < 3 * n; ++i) w.F32(i < g.extra.size() ? g.extra[i] : 0.0f);
+    }
+    w.Zeros(g.padding);
+    w.End();
+}
+
+namespace {
+
+void WriteLodBones(QofrFixture& w, const char* tag, const std::vector<LodBoneFixture>& bones) {
+    w.Begin(tag, 100).U32(static_cast<uint32_t>(bones.size()));
+    for (const LodBoneFixture& b : bones) w.Str(b.name).Str(b.parent).Vec3(b.position[0], b.position[1], b.position[2]).Identity3x3();
+    w.End();
+}
+
+} // namespace
+
+std::vector<uint8_t> LodMeshFile(const LodFixture& f) {
+    QofrFixture w;
+    w.BeginContainer("LODM");
+    w.Begin("INFO", 100).Vec3(0, 0, 0).Quat(0, 0, 0, 1).U32(static_cast<uint32_t>(f.levels.size())).U32(f.calcPoint);
+    w.F32(f.offset).F32(f.multiplier).F32(f.animationCutOff).F32(f.renderCutOff).F32(f.attachmentCutOff);
+    w.U32(static_cast<uint32_t>(f.entries.size()));
+    for (const LodEntryFixture& e : f.entries) {
+        w.U32(e.level).Str(e.name);
+        w.Bytes().push_back(e.animated ? 1 : 0);
+    }
+    w.End();
+    w.Begin("MATT", 100).U32(static_cast<uint32_t>(f.materials.size()));
+    for (const MatlFixture& m : f.materials) WriteMatl(w, m);
+    w.End();
+    if (!f.table.empty()) WriteLodBones(w, "BONT", f.table);
+    if (!f.tree.empty()) WriteLodBones(w, "RBOT", f.tree);
+    if (!f.points.empty()) {
+        w.Begin("ATCH", 100).U32(static_cast<uint32_t>(f.points.size()));
+        for (const LodPointFixture& p : f.points) w.Str(p.name).Identity3x3().Vec3(p.position[0], p.position[1], p.position[2]);
+        w.End();
+    }
+    for (const LodLevelFixture& level : f.levels) {
+        w.Begin("MESH", 100).U32(static_cast<uint32_t>(level.parts.size())).U32(level.mostWeights).U32(level.mostBones);
+        w.F32(level.distance);
+        if (level.weights) {
+            w.Begin("LODB", 100);
+            for (size_t b = 0; b < f.table.size(); ++b) {
+                const std::vector<InflGroupFixture> none;
+                const auto& groups = b < level.boneWeights.size() ? level.boneWeights[b] : none;
+                w.U32(static_cast<uint32_t>(groups.size()));
+                for (const InflGroupFixture& g : groups) {
+                    w.U32(g.chunk).U32(static_cast<uint32_t>(g.records.size()));
+                    for (const InflRecordFixture& r : g.records) w.U32(r.vertex).F32(r.weight).F32(0).F32(0).F32(0);
+                }
+            }
+            w.End();
+        }
+        for (size_t j = 0; j < level.parts.size(); ++j) {
+            const LodPartFixture& part = level.parts[j];
+            w.Begin("LCHK", 100).U32(static_cast<uint32_t>(j)).U32(part.material);
+            WriteLodGeom(w, part.geom);
+            if (part.neighbours) {
+                w.Begin("NINF", 100);
+                w.Zeros(12 * (part.geom.indices.size() / 3));
+                w.End();
+            }
+            w.End();
+        }
+        w.End();
+    }
+    return w.Finish();
+}
+
+LodLevelFixture LodTriangleLevel(float distance) {
+    LodLevelFixture level;
+    level.distance = distance;
+    level.parts.push_back({0, GeomFixture::Triangle(), false});
+    return level;
+}
+
 } // namespace Vex::testing

@@ -112,4 +112,67 @@ void WriteChunk(QofrFixture& w, const MatlFixture& m, const GeomFixture& g);
 // A whole IDXM file of the given chunks (INFO version 103).
 std::vector<uint8_t> IndexedMeshFile(const std::vector<GeomFixture>& chunks);
 
+// The detail steps of a progressive mesh.
+struct PminFixture {
+    uint32_t version = 101;
+    std::vector<uint32_t> positions;
+    struct Change {
+        uint32_t vertexDelta, faceDelta, indexDelta, positionCount;
+    };
+    std::vector<Change> changes;
+    struct ChunkStep {
+        uint32_t chunk, changeCount;
+    };
+    std::vector<ChunkStep> chunkSteps;
+    std::vector<uint32_t> steps;  // chunk-step count per step
+};
+
+void WritePmin(QofrFixture& w, const PminFixture& p);
+// A ".pm" file: the IDXM chunks, then the PMIN when given.
+std::vector<uint8_t> ProgressiveMeshFile(const std::vector<GeomFixture>& chunks, const PminFixture* pmin);
+
+// LODM files. Their GEOM carries one texture set and no colours, the weights per vertex
+// from version 102 and the bone name from version 103; face normals are faceNormals / 3.
+void WriteLodGeom(QofrFixture& w, const GeomFixture& g);
+
+struct LodBoneFixture {
+    std::string name, parent;
+    float position[3] = {0, 0, 0};
+};
+struct LodPartFixture {
+    uint32_t material = 0;
+    GeomFixture geom;
+    bool neighbours = false;  // a NINF of zero records, one per face
+};
+struct LodLevelFixture {
+    float distance = 0.0f;  // -1.0: reached through an entry only
+    uint32_t mostWeights = 0, mostBones = 0;
+    bool weights = false;                               // write an LODB
+    std::vector<std::vector<InflGroupFixture>> boneWeights;  // per bone of the table
+    std::vector<LodPartFixture> parts;
+};
+struct LodEntryFixture {
+    uint32_t level;
+    std::string name;
+    bool animated;
+};
+struct LodPointFixture {
+    std::string name;
+    float position[3] = {0, 0, 0};
+};
+struct LodFixture {
+    uint32_t calcPoint = 0;
+    float offset = 0.0f, multiplier = 1.0f, animationCutOff = 0.0f, renderCutOff = 0.0f, attachmentCutOff = 0.0f;
+    std::vector<LodEntryFixture> entries;
+    std::vector<MatlFixture> materials = {MatlFixture{}};
+    std::vector<LodBoneFixture> table;  // BONT when not empty
+    std::vector<LodBoneFixture> tree;   // RBOT when not empty, in file order
+    std::vector<LodPointFixture> points;
+    std::vector<LodLevelFixture> levels;
+};
+
+std::vector<uint8_t> LodMeshFile(const LodFixture& f);
+// A level of one triangle chunk at the distance.
+LodLevelFixture LodTriangleLevel(float distance);
+
 } // namespace Vex::testing
