@@ -2,8 +2,11 @@
 
 #include "media/material/mesh_materials.h"
 #include "media/mesh/dynamic_indexed_mesh_instance.h"
+#include "media/mesh/dynamic_progressive_mesh_instance.h"
 #include "media/mesh/indexed_mesh_definition.h"
 #include "media/mesh/indexed_mesh_instance.h"
+#include "media/mesh/progressive_mesh_definition.h"
+#include "media/mesh/progressive_mesh_instance.h"
 #include "vex/assets/resource_database.h"
 #include "vex/scene/render_kernel.h"
 
@@ -68,9 +71,35 @@ std::unique_ptr<Particle> KorvalIndexedMeshResource::CreateMeshInstance() {
     return instance;
 }
 
-int KorvalProgressiveMeshResource::Load(const std::vector<uint8_t>&) {
+int KorvalProgressiveMeshResource::Load(const std::vector<uint8_t>& bytes) {
     undelivered_.clear();
-    return 1;
+    if (!kernel_) return 1;
+    definition_.reset();
+    MeshLoadOptions options = options_;
+    if (!options.dynamicIndex.set) options.dynamicIndex = MeshLoadOption{1, 1};
+    auto definition = std::make_unique<KorvalProgressiveMeshDefinition>(options);
+    const std::string path = GetDatabase() ? GetDatabase()->GetFileName(GetSourceFile()) : std::string();
+    if (path.empty()) return 1;  // a progressive mesh is only read through its database
+    definition->GetFileData().Assign(bytes);
+    if (definition->ReadProgressiveMeshData(kernel_->GetDisplay(), &kernel_->GetMaterialManager(), this, path,
+                                            0xFFFFFFFFu) != 0)
+        return 1;
+    undelivered_ = definition->GetUndeliveredMaterials();
+    definition_ = std::move(definition);
+    return 0;
+}
+
+std::unique_ptr<Particle> KorvalProgressiveMeshResource::CreateMeshInstance() {
+    if (!kernel_ || !definition_) return nullptr;
+    if (definition_->GetInfluences().empty() || definition_->GetSkinBoneCount() == 0) {
+        auto instance = std::make_unique<KorvalProgressiveMeshInstance>(kernel_);
+        instance->InitFromResource(this, definition_.get());
+        return instance;
+    }
+    if (!definition_->GetSkeletonRoot()) return nullptr;
+    auto instance = std::make_unique<KorvalDynamicProgressiveMeshInstance>(kernel_);
+    instance->InitFromResource(this, definition_.get());
+    return instance;
 }
 
 int KorvalIndexedMeshLODResource::Load(const std::vector<uint8_t>&) {

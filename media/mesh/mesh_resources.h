@@ -6,8 +6,8 @@
 //   KorvalIndexedMeshResource      ".im"
 //   KorvalProgressiveMeshResource  ".pm"
 //   KorvalIndexedMeshLODResource   ".lm" (chunked) and ".lm.txt" (text)
-// The progressive and level-of-detail resources do not load yet: until their definitions
-// are wired in, their loads fail and they create no instance.
+// The level-of-detail resource does not load yet: until its definition and instances are
+// wired in, its loads fail and it creates no instance.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,17 +64,17 @@ public:
     std::unique_ptr<Particle> CreateMeshInstance() override;
     KorvalIndexedMeshDefinition* GetDefinition() const override { return definition_.get(); }
 
-private:
+protected:
     std::unique_ptr<KorvalIndexedMeshDefinition> definition_;
 };
 
-class KorvalProgressiveMeshResource : public KorvalGeometryBaseResource {
+class KorvalProgressiveMeshResource : public KorvalIndexedMeshResource {
 public:
-    using KorvalGeometryBaseResource::KorvalGeometryBaseResource;
+    using KorvalIndexedMeshResource::KorvalIndexedMeshResource;
+    // As the indexed load, with dynamic index buffers unless the options say otherwise.
     int Load(const std::vector<uint8_t>& bytes) override;
     size_t CalculateSize() const override { return sizeof(*this); }
-    std::unique_ptr<Particle> CreateMeshInstance() override { return nullptr; }
-    KorvalIndexedMeshDefinition* GetDefinition() const override { return nullptr; }
+    std::unique_ptr<Particle> CreateMeshInstance() override;
 };
 
 class KorvalIndexedMeshLODResource : public KorvalGeometryBaseResource {

@@ -8,6 +8,7 @@
 #include "media/mesh/dynamic_indexed_mesh_instance.h"
 #include "media/mesh/indexed_mesh_definition.h"
 #include "media/mesh/indexed_mesh_instance.h"
+#include "media/mesh/progressive_mesh_instance.h"
 #include "media/plugins/engine_plugins.h"
 #include "vex/assets/resource_database.h"
 #include "vex/scene/render_kernel.h"
@@ -134,6 +135,29 @@ TEST_F(MeshResourceTest, InstanceFollowsTheDefinitionShape) {
         instance.reset();
         resource->Release();
     }
+}
+
+TEST_F(MeshResourceTest, ProgressiveMeshesForceDynamicIndexBuffers) {
+    Write("meshes/hull.pm", ProgressiveMeshFile({Quad()}, nullptr));
+    auto* resource = dynamic_cast<KorvalProgressiveMeshResource*>(database_->Get("meshes/hull.pm", 2));
+    ASSERT_NE(resource, nullptr);
+    const size_t size = resource->CalculateSize();
+    EXPECT_EQ(resource->Lock(), 1);  // no render kernel
+    resource->SetRenderKernel(&kernel_);
+    ASSERT_EQ(resource->Lock(), 0);
+    ASSERT_NE(resource->GetDefinition(), nullptr);
+    EXPECT_TRUE(resource->GetDefinition()->GetLoadOptions().dynamicIndex.IsTrue());
+    EXPECT_FALSE(resource->GetLoadOptions().dynamicIndex.set);  // the resource's own stay unset
+    EXPECT_EQ(resource->CalculateSize(), size);
+    std::unique_ptr<Particle> instance = resource->CreateMeshInstance();
+    EXPECT_NE(dynamic_cast<KorvalProgressiveMeshInstance*>(instance.get()), nullptr);
+    instance.reset();
+
+    // Without a database there is no file to read.
+    KorvalProgressiveMeshResource loose("hull.pm", nullptr);
+    loose.SetRenderKernel(&kernel_);
+    EXPECT_EQ(loose.Load(ProgressiveMeshFile({Quad()}, nullptr)), 1);
+    resource->Release();
 }
 
 } // namespace
