@@ -5,6 +5,7 @@
 
 #include "assetdb/asset_editing.h"
 #include "assetdb/asset_queries.h"
+#include "assetdb/records/validate_asset.h"
 #include "assetdb/tasks/database_repair.h"
 #include "assetdb/tasks/qdb_task_repair_database.h"
 #include "core/files/file_helpers.h"
@@ -39,7 +40,21 @@ bool PrintAssetStatus(const KUID& kuid, ResultsLog& log) {
     return true;
 }
 
-bool ValidateAssetCommand(const KUID&, ResultsLog&) { return false; }
+bool ValidateAssetCommand(const KUID& kuid, ResultsLog& log) {
+    QDBAssetHandle handle;
+    OpenAsset(handle, kuid, false, &log);
+    if (!handle.IsValid()) return false;
+    Vex::PString root;
+    Vex::String folder;
+    if (!handle.GetPath(root, folder)) return false;
+    // Every entry the checks add carries the asset.
+    KorvalPropertyRef context;
+    context.Adopt(new KorvalPropertyAssetID(Vex::PString("AssetID"), kuid));
+    log.PushContext(context);
+    ValidateAsset(root, folder.c_str(), log);
+    log.PopContext();
+    return true;
+}
 
 bool DlsParse(const char*, ResultsLog&) { return false; }
 

@@ -7,7 +7,6 @@
 // Stand-ins, until the records, queries, searches, packages and tasks they call arrive: each
 // does no work, adds no entry and reports failure, so the command ends with -1 after its
 // argument checks. Each names the entries the real work adds.
-//   ValidateAssetCommand      false
 //   DlsParse                  false
 //   DlsDeleteAll              false
 //   ImportConsistsCommand     -1
@@ -24,7 +23,9 @@
 // record.
 bool PrintAssetStatus(const KUID& kuid, ResultsLog& log);
 
-// "validate": validates the asset into the log; false when it cannot be opened.
+// "validate": opens the asset for reading and validates its folder into the log with the
+// asset as the entries' context; false when it cannot be opened or has no path, else true
+// whatever the checks found.
 bool ValidateAssetCommand(const KUID& kuid, ResultsLog& log);
 
 // "dlsparse": true when the package was processed.

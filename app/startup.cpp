@@ -12,6 +12,7 @@
 #include "content/data_manager.h"
 #include "content/error_handler.h"
 #include "content/validation_registration.h"
+#include "media/plugins/engine_plugins.h"
 #include "vex/assets/resource_system.h"
 #include "vex/base/ascii.h"
 #include "vex/base/file_system.h"
@@ -102,6 +103,8 @@ bool InitApplication(AppContext& app, const char* programPath, int argc, char** 
     app.resourceSystem = new Vex::ResourceSystem;
     app.renderKernel = new Vex::RenderKernel(nullptr, 8.0f);
 
+    // The program's plug-ins are gathered from its own export before the engine looks.
+    Vex::PluginSystem::Gather(&VexGetPlugins);
     if (!app.os->Init()) {
         std::fputs("- Vex OS initialisation failed.\n", stderr);
         return true;

@@ -1,16 +1,23 @@
 #include "content/mesh/mesh_data.h"
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "content/data_manager.h"
+#include "content/error_handler.h"
 #include "core/files/file_helpers.h"
+#include "core/threads/worker_call_queue.h"
+#include "core/threads/worker_callback.h"
 #include "media/mesh/indexed_mesh_definition.h"
-#include "vex/assets/resource.h"
+#include "media/mesh/mesh_resources.h"
+#include "media/plugins/engine_plugins.h"
 #include "vex/assets/resource_database.h"
+#include "vex/base/ascii.h"
+#include "vex/base/file.h"
 #include "vex/base/path.h"
-#include "vex/gfx/material_manager.h"
+#include "vex/base/thread.h"
+#include "vex/gfx/material.h"
+#include "vex/gfx/texture.h"
+#include "vex/scene/render_kernel.h"
 
 namespace KexLib {
 namespace {
@@ -27,52 +34,205 @@ std::string AssetFolder(const DataManager& manager) {
     return folder.IsValid() ? folder.Text() : std::string();
 }
 
+// The kernel the loads run on: the application's, or one of the checks' own without it.
+Vex::RenderKernel* LoadKernel(const DataManager& manager) {
+    if (Vex::RenderKernel* kernel = manager.GetRenderKernel()) return kernel;
+    static Vex::RenderKernel* own = new Vex::RenderKernel(nullptr, 8.0f);
+    return own;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = Vex::AsciiToLower(c);
+    return out;
+}
+
+// A mesh path as the messages name it: without its first component.
+std::string WithoutFirstComponent(std::string_view path) {
+    const size_t cut = path.find_first_of("/\\");
+    return cut == std::string_view::npos ? std::string(path) : std::string(path.substr(cut + 1));
+}
+
+void Error(uint32_t message, std::initializer_list<Vex::FormatArg> args, const Container* owner) {
+    ErrorHandler::Instance()->ReportError(Vex::PString(DataManager::Instance()->FormatMessage(message, args)), owner);
+}
+
+// The "Primary=" image of a texture description, lower-cased; empty when there is none.
+std::string PrimaryImage(const std::string& descriptionPath) {
+    Vex::File file;
+    if (file.Open(descriptionPath.c_str(), 0) != 0) return {};
+    const int64_t size = file.Size();
+    if (size <= 0 || size > (int64_t(1) << 20)) return {};
+    std::string text(static_cast<size_t>(size), '\0');
+    if (file.Read(text.data(), static_cast<int32_t>(text.size())) != static_cast<int32_t>(text.size())) return {};
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // Lines are read 512 bytes at most.
+        const std::string_view line = std::string_view(text).substr(start, std::min<size_t>(end - start, 511));
+        if (line.substr(0, 8) == "Primary=") {
+            std::string_view value = line.substr(8);
+            value = value.substr(0, value.find_first_of("\r\n"));
+            return Lower(value);
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
 } // namespace
+
+MeshData::MeshData() = default;
+
+MeshData::~MeshData() {
+    instance_.reset();
+    if (resource_) resource_->Release();
+}
 
 bool MeshData::Load(const Vex::PString& meshName, Container* owner) {
     meshName_ = meshName;
     owner_ = owner;
-    loaded_ = false;
-    const Vex::FilePath name(meshName.View());
-    if (!name.IsValid() || !name.IsExt("im")) return false;
-
-    const DataManager& manager = *DataManager::Instance();
-    const std::string folder = AssetFolder(manager);
-    if (folder.empty()) return false;
-    // The database resolves names inside the asset folder only.
-    Vex::ResourceDatabase database(manager.GetDataFolder().c_str(), folder);
-    std::vector<uint8_t> bytes;
-    if (!database.ReadFile(meshName.View(), bytes)) return false;
-
-    auto definition = std::make_unique<Vex::KorvalIndexedMeshDefinition>();
-    definition->GetFileData().Assign(bytes);
-    Vex::MaterialManager materials;
-    Vex::Resource* resource = new Vex::Resource(std::string(meshName.View()), &database);
-    const int32_t result =
-        definition->ReadIndexedMesh(nullptr, &materials, resource, resource->GetName(), 0xFFFFFFFFu);
-    if (result != 0) {
-        definition.reset();
-        resource->Release();
+    uint8_t result = 0;
+    // The load runs on the main thread; another thread waits for it there.
+    if (!SubmitWorkerCall(new CXCallbackCPPVoidPtr<MeshData>(this, &MeshData::LoadCallback),
+                          kWorkerCallMainThreadOnly | kWorkerCallNoEffect, reinterpret_cast<uintptr_t>(&result)))
         return false;
-    }
+    return result != 0;
+}
 
+void MeshData::LoadCallback(uintptr_t resultByte) {
+    uint8_t& result = *reinterpret_cast<uint8_t*>(resultByte);
+    result = 0;
+    loadThread_ = Vex::Thread::GetCurrentThreadId();
+    loaded_ = false;
+    instance_.reset();
+    if (resource_) resource_->Release();
+    resource_ = nullptr;
+    attachments_.clear();
+    childPoints_.clear();
+
+    DataManager& manager = *DataManager::Instance();
+    const std::string shown = WithoutFirstComponent(meshName_.View());
+    Vex::CreateEnginePlugins();
+    const std::string folder = AssetFolder(manager);
+    if (!folder.empty()) database_ = std::make_unique<Vex::ResourceDatabase>(manager.GetDataFolder().c_str(), folder);
+    // The name inside the asset: a path that starts with the asset folder loses it.
+    Vex::FilePath inside(meshName_.View());
+    const Vex::String& assetFolder = manager.GetAssetFolder();
+    if (!assetFolder.empty() && Vex::AsciiStartsWithNoCase(meshName_.View(), assetFolder)) {
+        Vex::FilePath relative(meshName_.View());
+        if (relative.MakeRelativeTo(assetFolder)) inside = relative;
+    }
+    Vex::Resource* found = database_ && !folder.empty() ? database_->Get(Lower(inside.View()), 2) : nullptr;
+    if (dynamic_cast<Vex::KorvalProgressiveMeshResource*>(found)) {
+        found->Release();
+        result = 1;
+        return;
+    }
+    auto* mesh = dynamic_cast<Vex::KorvalGeometryBaseResource*>(found);
+    if (!mesh) {
+        if (found) found->Release();
+        if (found || (owner_ && !manager.GetAlias())) Error(131, {shown}, owner_);
+        return;
+    }
+    resource_ = mesh;
+    mesh->SetRenderKernel(LoadKernel(manager));
+    if (mesh->Lock() != 0) {
+        if (owner_) Error(132, {shown}, owner_);
+        return;
+    }
+    instance_ = mesh->CreateMeshInstance();
+    if (!instance_ || !mesh->GetDefinition()) {
+        if (owner_) Error(132, {shown}, owner_);
+        return;
+    }
+    loaded_ = true;
+    InspectDefinition();
+    result = 1;
+}
+
+void MeshData::InspectDefinition() {
+    Vex::KorvalIndexedMeshDefinition* definition = GetDefinition();
     // Attachment points are the named points whose names begin with "a".
     for (const Vex::KorvalIndexedMeshDefinition::PointRecord& point : definition->GetPoints()) {
         if (point.name.empty() || (point.name[0] != 'a' && point.name[0] != 'A')) continue;
+        AttachmentPoint record{};
+        const size_t slash = point.name.find_last_of('/');
+        record.name = slash == std::string::npos ? point.name : point.name.substr(slash + 1);
+        attachments_.push_back(record);
         auto child = std::make_unique<Vex::Particle>(point.name);
         child->SetPosition(point.position);
         AddChild(std::move(child));
     }
-    // The definition may hold on to its resource until it goes.
-    definition.reset();
-    resource->Release();
-    loaded_ = true;
-    return true;
+    CheckMaterialTextures();
+}
+
+void MeshData::CheckMaterialTextures() {
+    Vex::KorvalIndexedMeshDefinition* definition = GetDefinition();
+    const DataManager& manager = *DataManager::Instance();
+    const std::string mesh(meshName_.View());
+    const std::string folder = database_ ? database_->GetFolder() : std::string();
+
+    for (const Vex::MeshTextureEntry& failed : definition->GetFailedTextures()) {
+        // The texture as a path inside the asset; a name outside it is shown unchanged.
+        Vex::FilePath path(folder);
+        path.AddPath(failed.name);
+        std::string shown = failed.name;
+        if (path.IsValid() && path.MakeRelativeTo(folder)) shown = path.Text();
+        Error(144, {shown, mesh}, owner_);
+    }
+
+    for (Vex::Material* material : definition->GetMaterials()) {
+        if (!material) continue;
+        for (const Vex::Material::TextureDefinition& texture : material->GetTextureDefinitions()) {
+            const Vex::FilePath name(texture.name);
+            std::string description;
+            if (name.IsExt("txt")) description = texture.name;
+            else if (name.IsExt("texture")) description = texture.name + ".txt";
+            if (!description.empty() && database_) {
+                const std::string path = database_->GetFileName(description);
+                if (!path.empty() && Vex::File::Exists(path.c_str())) {
+                    const std::string image = PrimaryImage(path);
+                    if (!image.empty()) {
+                        Vex::FilePath imagePath(path);
+                        imagePath.RemoveLastName();
+                        imagePath.AddPath(image);
+                        if (!imagePath.IsValid() || !Vex::File::Exists(imagePath.Text().c_str()))
+                            Error(205, {image, texture.name, mesh}, owner_);
+                    }
+                }
+            }
+            Vex::Texture* had = material->GetTexture(texture.slot);
+            if (!had || (manager.GetRenderKernel() && !had->IsLoaded())) Error(205, {texture.name, texture.name, mesh}, owner_);
+        }
+    }
+    // A material keeps only the textures it was given; the names it could not have are
+    // the failed ones.
+    for (const Vex::MeshTextureEntry& failed : definition->GetFailedTextures())
+        Error(205, {failed.name, failed.name, mesh}, owner_);
 }
 
 bool MeshData::LoadAnimation(const Vex::PString& animationName) {
     animationName_ = animationName;
+    if (!loaded_) {
+        const Vex::String text = DataManager::Instance()->FormatMessage(143, {std::string(animationName.View())});
+        if (owner_) ErrorHandler::Instance()->ReportError(Vex::PString(text), owner_);
+        else ErrorHandler::Instance()->ReportPlainError(Vex::PString(text));
+    }
     return false;
+}
+
+bool MeshData::HasAttachmentPoint(const Vex::PString& name) const {
+    for (const AttachmentPoint& point : attachments_)
+        if (Vex::AsciiEqualsNoCase(point.name, name.View())) return true;
+    return false;
+}
+
+uint32_t MeshData::GetFaceCount() const { return GetDefinition() ? GetDefinition()->GetFaceTotal() : 0; }
+
+Vex::KorvalIndexedMeshDefinition* MeshData::GetDefinition() const {
+    return loaded_ && resource_ ? resource_->GetDefinition() : nullptr;
 }
 
 } // namespace KexLib

@@ -9,8 +9,10 @@ class Container;
 
 // Checks one mesh reference of the asset being validated (path inside the asset folder) for
 // the owner node and returns the current preview object, or null.
-// Stand-in until the mesh loads are built: every mesh counts as present and nothing is
-// loaded or reported.
+// ".im" meshes load into a MeshData that becomes the owner's preview object; ".pm" reports
+// 122 (an error from build 2.90 on); ".kin" loads an animation into the current mesh (88
+// when none loaded). Level-of-detail meshes go through their resource, which does not load
+// yet.
 PreviewObject* CheckMeshReference(DataManager& manager, const Vex::PString& path, Container* owner);
 
 } // namespace KexLib

@@ -207,11 +207,11 @@ TEST_F(DefaultSchemaWalkTest, SceneryConfigAgainstTheProjectData) {
                                   "category-region \"Nowhere\"\nbogus-tag 1\n"
                                   "mesh-table\n{\ndefault\n{\nmesh \"shed.im\"\n}\n}\n")));
     // The first tags lead in config order; the inherited definitions of every level are found
-    // and the compulsory mesh table counts as present.
+    // and the compulsory mesh table counts as present. The named mesh is not in the asset (131).
     ASSERT_GE(top.GetTags().size(), 2u);
     EXPECT_EQ(TagNames(top.GetTags())[0], "username");
     EXPECT_EQ(TagNames(top.GetTags())[1], "kuid");
-    EXPECT_EQ(Problems(), (Strings{"2:[116]", "3:[107]"}));
+    EXPECT_EQ(Problems(), (Strings{"2:[116]", "3:[107]", "3:[131]"}));
     ASSERT_EQ(top.GetChildren().size(), 1u);
     EXPECT_EQ(std::string(top.GetChildren()[0]->GetName().c_str()), "mesh-table");
     EXPECT_FALSE(top.GetChildren()[0]->GetChildren().empty());

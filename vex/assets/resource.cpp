@@ -25,6 +25,7 @@ int Resource::Lock() {
         const int result =
             text_ ? LoadTxt(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) : Load(bytes);
         if (result != 0) return result;
+        if (const int complete = LoadComplete(); complete != 0) return complete;
         loaded_ = true;
     }
     ++lockCount_;

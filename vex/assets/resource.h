@@ -32,6 +32,15 @@ public:
 
     virtual int Load(const std::vector<uint8_t>& bytes);
     virtual int LoadTxt(std::string_view text);
+    // Runs after a successful Load or LoadTxt; its result is the lock's.
+    virtual int LoadComplete() { return 0; }
+    // Readiness of what the resource depends on beyond its own file: LoadAll starts it and
+    // answers false when it cannot; IsAllLoaded answers 0 ready, 1 failed, 5 still loading.
+    virtual bool LoadAll() { return loaded_; }
+    virtual int IsAllLoaded() { return loaded_ ? 0 : 1; }
+    // The size of the resource object itself, and an estimate of the data it holds.
+    virtual size_t CalculateSize() const { return sizeof(Resource); }
+    virtual uint64_t CalculateDataSize() const { return 0; }
 
     const std::string& GetName() const { return name_; }
     ResourceDatabase* GetDatabase() const { return database_; }

@@ -1,6 +1,7 @@
 #include "vex/assets/resource_type.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace Vex {
@@ -22,10 +23,19 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
+UId NumberedId(uint32_t number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{00000000-0000-0000-0000-%012x}", static_cast<unsigned>(number));
+    return UId(text);
+}
+
 } // namespace
 
 ResourceTypeBase::ResourceTypeBase(std::string name, uint32_t typeId, uint32_t kindId)
-    : name_(std::move(name)), typeId_(typeId), kindId_(kindId) {
+    : ResourceTypeBase(std::move(name), NumberedId(typeId), NumberedId(kindId)) {}
+
+ResourceTypeBase::ResourceTypeBase(std::string name, const UId& typeId, const UId& kindId)
+    : PluginBase(name.c_str(), typeId, kindId), name_(std::move(name)) {
     extension_ = Lower(name_);
     if (extension_.rfind("korval.", 0) == 0) extension_.erase(0, 7);
     std::lock_guard<std::mutex> guard(RegistryLock());

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "content/mesh/mesh_data.h"
+#include "content/mesh/mesh_reference.h"
+#include "content/schema/schema_test_fixture.h"
+#include "core/files/file_helpers.h"
+#include "core/threads/worker_call_queue.h"
+#include "vex/base/path.h"
+#include "vex/base/thread.h"
+#include "vex/testing/qofr_fixture.h"
+#include "vex/testing/temp_folder.h"
+
+namespace KexLib {
+namespace {
+
+using namespace Vex::testing;
+
+// A content root with one loose asset folder ("local/asset") made current.
+class MeshChecksTest : public Testing::SchemaTest {
+protected:
+    void SetUp() override {
+        StartWithSchema("scenery { top-level 1 }");
+        SetDataPath(root_.Path().c_str());
+        std::filesystem::create_directories(Asset());
+        Manager().SetAssetResourceDatabase(Asset().c_str(), "");
+    }
+    void TearDown() override {
+        Manager().PurgeCache();
+        Manager().SetAssetResourceDatabase("", "");
+        SetDataPath("");
+        SchemaTest::TearDown();
+    }
+    std::string Asset() const { return root_.Path() + "/local/asset"; }
+    void Put(const std::string& name, const std::string& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(Asset() + "/" + name).parent_path());
+        std::ofstream(Asset() + "/" + name, std::ios::binary) << bytes;
+    }
+    // A one-triangle indexed mesh whose material names the textures.
+    void PutMesh(const std::string& name, const std::vector<std::string>& textures = {}) {
+        QofrFixture w;
+        w.BeginContainer("IDXM");
+        WriteInfo(w, 103, 1);
+        MatlFixture material;
+        uint32_t slot = 0;
+        for (const std::string& t : textures) material.textures.push_back({slot++, t, 1.0f});
+        WriteChunk(w, material, GeomFixture::Triangle());
+        w.Begin("ATCH", 100).U32(1).Str("a.front").Identity3x3().Vec3(1, 2, 3).End();
+        const std::vector<uint8_t> bytes = w.Finish();
+        Put(name, std::string(bytes.begin(), bytes.end()));
+    }
+    // The path the kind schema hands over: the asset folder joined with the config's name.
+    PreviewObject* Check(const std::string& name, Container* owner) {
+        Vex::FilePath path(Manager().GetAssetFolder());
+        path.AddPath(name);
+        return CheckMeshReference(Manager(), Vex::PString(path.View()), owner);
+    }
+
+    Vex::Testing::TempFolder root_;
+    Container owner_;
+};
+
+TEST_F(MeshChecksTest, MeshReferencesReportWhatTheLoadFound) {
+    PutMesh("body.im");
+    PutMesh("tex.im", {"missing.bmp"});
+    PutMesh("desc.im", {"body.texture"});
+    Put("body.texture.txt", "Alpha=x\r\nPrimary=Gone.BMP\r\n");
+    Put("bad.im", "not a mesh");
+    struct Case {
+        const char* name;
+        bool loads;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"body.im", true, {}},
+        {"BODY.IM", true, {}},
+        {"nothere.im", false, {"3:[131]"}},
+        {"bad.im", false, {"3:[132]"}},
+        {"tex.im", true, {"3:[144]", "3:[205]"}},
+        {"desc.im", true, {"3:[205]"}},  // the description is had, its image is not
+        {"notes.txt", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorHandler::Instance()->Clear();
+        PreviewObject* preview = Check(c.name, &owner_);
+        EXPECT_EQ(preview != nullptr, c.loads);
+        EXPECT_EQ(Problems(), c.problems);
+        if (preview) {
+            EXPECT_EQ(Manager().GetPreviewObject(&owner_), preview);
+            EXPECT_TRUE(preview->HasAttachmentPoint(Vex::PString("a.front")));
+        }
+    }
+}
+
+TEST_F(MeshChecksTest, ProgressiveMeshesAndEarlyAnimations) {
+    Put("hull.pm", "x");
+    struct Case {
+        float build;
+        const char* problem;
+    };
+    for (const Case c : {Case{2.9f, "3:[122]"}, Case{2.8f, "2:[122]"}}) {
+        SCOPED_TRACE(c.build);
+        ErrorHandler::Instance()->Clear();
+        Manager().SetMeshProblem(false);
+        Manager().SetCurrentBuild(c.build);
+        EXPECT_EQ(Check("hull.pm", &owner_), nullptr);
+        EXPECT_TRUE(Manager().GetMeshProblem());
+        // After a mesh problem an animation adds nothing.
+        EXPECT_EQ(Check("walk.kin", &owner_), nullptr);
+        EXPECT_EQ(Problems(), (std::vector<std::string>{c.problem}));
+    }
+    ErrorHandler::Instance()->Clear();
+    Manager().SetMeshProblem(false);
+    Check("walk.kin", &owner_);
+    Check("walk.kin", &owner_);
+    EXPECT_EQ(Problems(), (std::vector<std::string>{"3:[88]"}));
+}
+
+TEST_F(MeshChecksTest, LoadFromAWorkerRunsOnTheMainThread) {
+    PutMesh("body.im");
+    MeshData mesh;
+    std::atomic<bool> done{false};
+    bool loaded = false;
+    std::thread worker([&] {
+        loaded = mesh.Load(Vex::PString("body.im"), nullptr);
+        done = true;
+    });
+    while (!done) RunOneWorkerCall(0);
+    worker.join();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(mesh.GetLoadThread(), Vex::Thread::GetCurrentThreadId());
+    EXPECT_NE(mesh.FindByName("a.front"), nullptr);
+}
+
+} // namespace
+} // namespace KexLib

@@ -1,0 +1,112 @@
+#include "media/mesh/mesh_resources.h"
+
+#include "media/material/mesh_materials.h"
+#include "media/mesh/dynamic_indexed_mesh_instance.h"
+#include "media/mesh/dynamic_progressive_mesh_instance.h"
+#include "media/mesh/indexed_mesh_definition.h"
+#include "media/mesh/indexed_mesh_instance.h"
+#include "media/mesh/progressive_mesh_definition.h"
+#include "media/mesh/progressive_mesh_instance.h"
+#include "vex/assets/resource_database.h"
+#include "vex/scene/render_kernel.h"
+
+namespace Vex {
+
+KorvalGeometryBaseResource::KorvalGeometryBaseResource(const std::string& name, ResourceDatabase* database)
+    : Resource(name, database) {}
+
+KorvalGeometryBaseResource::~KorvalGeometryBaseResource() = default;
+
+KorvalIndexedMeshResource::KorvalIndexedMeshResource(const std::string& name, ResourceDatabase* database)
+    : KorvalGeometryBaseResource(name, database) {}
+
+KorvalIndexedMeshResource::~KorvalIndexedMeshResource() {
+    definition_.reset();
+    undelivered_.clear();
+}
+
+int KorvalIndexedMeshResource::Load(const std::vector<uint8_t>& bytes) {
+    undelivered_.clear();
+    if (!kernel_) return 1;
+    // A reload drops the definition held before.
+    definition_.reset();
+    auto definition = std::make_unique<KorvalIndexedMeshDefinition>(options_);
+    if (ResourceDatabase* database = GetDatabase()) definition->SetPath(database->GetFileName(GetSourceFile()));
+    definition->GetFileData().Assign(bytes);
+    Display* display = kernel_->GetDisplay();
+    const uint32_t colour = 0xFFFFFFFFu;  // the null display's default vertex colour
+    if (definition->ReadIndexedMesh(display, &kernel_->GetMaterialManager(), this, GetName(), colour) != 0) return 1;
+    undelivered_ = definition->GetUndeliveredMaterials();
+    definition_ = std::move(definition);
+    return 0;
+}
+
+int KorvalIndexedMeshResource::LoadComplete() {
+    if (definition_) definition_->ResolveTextures();
+    return Resource::LoadComplete();
+}
+
+bool KorvalIndexedMeshResource::LoadAll() {
+    if (!Resource::LoadAll()) return false;
+    return !definition_ || MeshMaterials::MaterialsLoadAll(definition_->GetMaterials());
+}
+
+int KorvalIndexedMeshResource::IsAllLoaded() {
+    if (const int base = Resource::IsAllLoaded(); base != 0) return base;
+    return definition_ ? MeshMaterials::MaterialsAllLoaded(definition_->GetMaterials()) : 0;
+}
+
+uint64_t KorvalIndexedMeshResource::CalculateDataSize() const { return definition_ ? definition_->EstimateSize() : 0; }
+
+std::unique_ptr<Particle> KorvalIndexedMeshResource::CreateMeshInstance() {
+    if (!kernel_ || !definition_) return nullptr;
+    if (definition_->GetInfluences().empty() || definition_->GetSkinBoneCount() == 0) {
+        auto instance = std::make_unique<KorvalIndexedMeshInstance>(kernel_);
+        instance->InitFromResource(this, definition_.get());
+        return instance;
+    }
+    if (!definition_->GetSkeletonRoot()) return nullptr;
+    auto instance = std::make_unique<KorvalDynamicIndexedMeshInstance>(kernel_);
+    instance->InitFromResource(this, definition_.get());
+    return instance;
+}
+
+int KorvalProgressiveMeshResource::Load(const std::vector<uint8_t>& bytes) {
+    undelivered_.clear();
+    if (!kernel_) return 1;
+    definition_.reset();
+    MeshLoadOptions options = options_;
+    if (!options.dynamicIndex.set) options.dynamicIndex = MeshLoadOption{1, 1};
+    auto definition = std::make_unique<KorvalProgressiveMeshDefinition>(options);
+    const std::string path = GetDatabase() ? GetDatabase()->GetFileName(GetSourceFile()) : std::string();
+    if (path.empty()) return 1;  // a progressive mesh is only read through its database
+    definition->GetFileData().Assign(bytes);
+    if (definition->ReadProgressiveMeshData(kernel_->GetDisplay(), &kernel_->GetMaterialManager(), this, path,
+                                            0xFFFFFFFFu) != 0)
+        return 1;
+    undelivered_ = definition->GetUndeliveredMaterials();
+    definition_ = std::move(definition);
+    return 0;
+}
+
+std::unique_ptr<Particle> KorvalProgressiveMeshResource::CreateMeshInstance() {
+    if (!kernel_ || !definition_) return nullptr;
+    if (definition_->GetInfluences().empty() || definition_->GetSkinBoneCount() == 0) {
+        auto instance = std::make_unique<KorvalProgressiveMeshInstance>(kernel_);
+        instance->InitFromResource(this, definition_.get());
+        return instance;
+    }
+    if (!definition_->GetSkeletonRoot()) return nullptr;
+    auto instance = std::make_unique<KorvalDynamicProgressiveMeshInstance>(kernel_);
+    instance->InitFromResource(this, definition_.get());
+    return instance;
+}
+
+int KorvalIndexedMeshLODResource::Load(const std::vector<uint8_t>&) {
+    undelivered_.clear();
+    return 1;
+}
+
+int KorvalIndexedMeshLODResource::LoadTxt(std::string_view) { return 1; }
+
+} // namespace Vex

@@ -1,0 +1,89 @@
+#pragma once
+// The engine resources of the program's mesh files. Each holds the render kernel its load
+// runs on (set by the user before the lock), the load options handed to the definition, the
+// material names the material manager did not deliver during the last load, and the loaded
+// definition, which it owns.
+//   KorvalIndexedMeshResource      ".im"
+//   KorvalProgressiveMeshResource  ".pm"
+//   KorvalIndexedMeshLODResource   ".lm" (chunked) and ".lm.txt" (text)
+// The level-of-detail resource does not load yet: until its definition and instances are
+// wired in, its loads fail and it creates no instance.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/mesh/mesh_load_options.h"
+#include "vex/assets/resource.h"
+#include "vex/scene/particle.h"
+
+namespace Vex {
+
+class KorvalIndexedMeshDefinition;
+class RenderKernel;
+
+class KorvalGeometryBaseResource : public Resource {
+public:
+    KorvalGeometryBaseResource(const std::string& name, ResourceDatabase* database);
+    ~KorvalGeometryBaseResource() override;
+
+    void SetRenderKernel(RenderKernel* kernel) { kernel_ = kernel; }
+    RenderKernel* GetRenderKernel() const { return kernel_; }
+    MeshLoadOptions& GetLoadOptions() { return options_; }
+    void SetSubstituteMaterials(bool on) { substituteMaterials_ = on; }
+
+    // A new instance of the loaded mesh, or null (no kernel, no definition, or an animated
+    // mesh without a skeleton).
+    virtual std::unique_ptr<Particle> CreateMeshInstance() = 0;
+    virtual KorvalIndexedMeshDefinition* GetDefinition() const = 0;
+    void ClearUndeliveredMaterials() { undelivered_.clear(); }
+    const std::vector<std::string>& GetUndeliveredMaterials() const { return undelivered_; }
+
+protected:
+    RenderKernel* kernel_ = nullptr;
+    MeshLoadOptions options_{};
+    bool substituteMaterials_ = false;
+    std::vector<std::string> undelivered_;
+};
+
+class KorvalIndexedMeshResource : public KorvalGeometryBaseResource {
+public:
+    KorvalIndexedMeshResource(const std::string& name, ResourceDatabase* database);
+    ~KorvalIndexedMeshResource() override;
+
+    // 0 loaded, 1 failed (no render kernel, or a file the definition refuses). A reload
+    // replaces the definition held before.
+    int Load(const std::vector<uint8_t>& bytes) override;
+    // Applies the queued texture requests of the definition, then completes the resource.
+    int LoadComplete() override;
+    bool LoadAll() override;
+    int IsAllLoaded() override;
+    size_t CalculateSize() const override { return sizeof(*this); }
+    uint64_t CalculateDataSize() const override;
+
+    std::unique_ptr<Particle> CreateMeshInstance() override;
+    KorvalIndexedMeshDefinition* GetDefinition() const override { return definition_.get(); }
+
+protected:
+    std::unique_ptr<KorvalIndexedMeshDefinition> definition_;
+};
+
+class KorvalProgressiveMeshResource : public KorvalIndexedMeshResource {
+public:
+    using KorvalIndexedMeshResource::KorvalIndexedMeshResource;
+    // As the indexed load, with dynamic index buffers unless the options say otherwise.
+    int Load(const std::vector<uint8_t>& bytes) override;
+    size_t CalculateSize() const override { return sizeof(*this); }
+    std::unique_ptr<Particle> CreateMeshInstance() override;
+};
+
+class KorvalIndexedMeshLODResource : public KorvalGeometryBaseResource {
+public:
+    using KorvalGeometryBaseResource::KorvalGeometryBaseResource;
+    int Load(const std::vector<uint8_t>& bytes) override;
+    int LoadTxt(std::string_view text) override;
+    std::unique_ptr<Particle> CreateMeshInstance() override { return nullptr; }
+    KorvalIndexedMeshDefinition* GetDefinition() const override { return nullptr; }
+};
+
+} // namespace Vex

@@ -1,0 +1,164 @@
+#include "media/mesh/mesh_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "media/mesh/dynamic_indexed_mesh_instance.h"
+#include "media/mesh/indexed_mesh_definition.h"
+#include "media/mesh/indexed_mesh_instance.h"
+#include "media/mesh/progressive_mesh_instance.h"
+#include "media/plugins/engine_plugins.h"
+#include "vex/assets/resource_database.h"
+#include "vex/scene/render_kernel.h"
+#include "vex/testing/qofr_fixture.h"
+
+namespace Vex {
+namespace {
+
+using namespace testing;
+
+GeomFixture Quad() {
+    GeomFixture g = GeomFixture::Triangle();
+    g.positions = {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0};
+    g.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    g.indices = {0, 1, 2, 0, 2, 3};
+    return g;
+}
+
+// An IDXM with bone influences; INFO 101 carries no skin bone count, 103 carries 3.
+std::vector<uint8_t> Skinned(uint32_t infoVersion) {
+    QofrFixture w;
+    w.BeginContainer("IDXM");
+    WriteInfo(w, infoVersion, 1, 3, 3);
+    GeomFixture g = Quad();
+    g.weights = 3;
+    WriteChunk(w, MatlFixture{}, g);
+    WriteInfl(w, {{"R", "", {0, 0, 0}, {{0, {{0, 0.5f}, {1, 1.0f}}}}}});
+    return w.Finish();
+}
+
+class MeshResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateEnginePlugins();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("meshres_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_ / "meshes");
+        database_ = std::make_unique<ResourceDatabase>("root", folder_.string());
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    KorvalIndexedMeshResource* Get(const std::string& name) {
+        return dynamic_cast<KorvalIndexedMeshResource*>(database_->Get(name, 2));
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<ResourceDatabase> database_;
+    RenderKernel kernel_{nullptr, 8.0f};
+};
+
+TEST_F(MeshResourceTest, DatabaseMakesTheTypeOfTheLongestSuffix) {
+    Write("meshes/body.im", IndexedMeshFile({Quad()}));
+    Write("meshes/tree.lm.txt", {'x'});
+    Write("meshes/tree.lm", {'x'});
+    Write("meshes/hull.pm", {'x'});
+    Resource* im = database_->Get("meshes/BODY.IM", 2);
+    Resource* text = database_->Get("meshes/tree.lm.txt", 2);
+    Resource* chunked = database_->Get("meshes/tree.lm", 2);
+    Resource* pm = database_->Get("meshes/hull.pm", 2);
+    EXPECT_NE(dynamic_cast<KorvalIndexedMeshResource*>(im), nullptr);
+    EXPECT_NE(dynamic_cast<KorvalIndexedMeshLODResource*>(text), nullptr);
+    EXPECT_NE(dynamic_cast<KorvalIndexedMeshLODResource*>(chunked), nullptr);
+    EXPECT_NE(dynamic_cast<KorvalProgressiveMeshResource*>(pm), nullptr);
+    // Names reaching outside the root are refused.
+    EXPECT_EQ(database_->Get("../meshes/body.im", 2), nullptr);
+    EXPECT_EQ(database_->Get("/meshes/body.im", 2), nullptr);
+    for (Resource* r : {im, text, chunked, pm}) if (r) r->Release();
+}
+
+TEST_F(MeshResourceTest, LoadNeedsARenderKernelAndKeepsItsOwnSize) {
+    Write("meshes/body.im", IndexedMeshFile({Quad()}));
+    KorvalIndexedMeshResource* resource = Get("meshes/body.im");
+    ASSERT_NE(resource, nullptr);
+    const size_t size = resource->CalculateSize();
+    EXPECT_EQ(resource->CalculateDataSize(), 0u);
+
+    EXPECT_EQ(resource->Lock(), 1);
+    EXPECT_EQ(resource->GetDefinition(), nullptr);
+    EXPECT_EQ(resource->CreateMeshInstance(), nullptr);
+
+    resource->SetRenderKernel(&kernel_);
+    ASSERT_EQ(resource->Lock(), 0);
+    KorvalIndexedMeshDefinition* first = resource->GetDefinition();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPath(), database_->GetFileName("meshes/body.im"));
+    EXPECT_EQ(resource->CalculateSize(), size);
+    EXPECT_GT(resource->CalculateDataSize(), 0u);
+    EXPECT_EQ(resource->IsAllLoaded(), 0);
+    EXPECT_TRUE(resource->LoadAll());
+
+    // A second load replaces the definition; a refused one leaves none.
+    std::vector<uint8_t> bytes = IndexedMeshFile({Quad()});
+    EXPECT_EQ(resource->Load(bytes), 0);
+    EXPECT_NE(resource->GetDefinition(), nullptr);
+    EXPECT_EQ(resource->Load({1, 2, 3}), 1);
+    EXPECT_EQ(resource->GetDefinition(), nullptr);
+    resource->Release();
+}
+
+TEST_F(MeshResourceTest, InstanceFollowsTheDefinitionShape) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int32_t instanceType;
+    };
+    const Case cases[] = {
+        {"plain", IndexedMeshFile({Quad()}), KorvalIndexedMeshInstance::kTypeId},
+        {"influences, skin bone count 0", Skinned(101), KorvalIndexedMeshInstance::kTypeId},
+        {"skin bones, skeleton from the influences", Skinned(103), KorvalDynamicIndexedMeshInstance::kTypeId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("meshes/body.im", c.file);
+        KorvalIndexedMeshResource* resource = Get("meshes/body.im");
+        ASSERT_NE(resource, nullptr);
+        resource->SetRenderKernel(&kernel_);
+        ASSERT_EQ(resource->Lock(), 0);
+        std::unique_ptr<Particle> instance = resource->CreateMeshInstance();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->GetID(), c.instanceType);
+        instance.reset();
+        resource->Release();
+    }
+}
+
+TEST_F(MeshResourceTest, ProgressiveMeshesForceDynamicIndexBuffers) {
+    Write("meshes/hull.pm", ProgressiveMeshFile({Quad()}, nullptr));
+    auto* resource = dynamic_cast<KorvalProgressiveMeshResource*>(database_->Get("meshes/hull.pm", 2));
+    ASSERT_NE(resource, nullptr);
+    const size_t size = resource->CalculateSize();
+    EXPECT_EQ(resource->Lock(), 1);  // no render kernel
+    resource->SetRenderKernel(&kernel_);
+    ASSERT_EQ(resource->Lock(), 0);
+    ASSERT_NE(resource->GetDefinition(), nullptr);
+    EXPECT_TRUE(resource->GetDefinition()->GetLoadOptions().dynamicIndex.IsTrue());
+    EXPECT_FALSE(resource->GetLoadOptions().dynamicIndex.set);  // the resource's own stay unset
+    EXPECT_EQ(resource->CalculateSize(), size);
+    std::unique_ptr<Particle> instance = resource->CreateMeshInstance();
+    EXPECT_NE(dynamic_cast<KorvalProgressiveMeshInstance*>(instance.get()), nullptr);
+    instance.reset();
+
+    // Without a database there is no file to read.
+    KorvalProgressiveMeshResource loose("hull.pm", nullptr);
+    loose.SetRenderKernel(&kernel_);
+    EXPECT_EQ(loose.Load(ProgressiveMeshFile({Quad()}, nullptr)), 1);
+    resource->Release();
+}
+
+} // namespace
+} // namespace Vex
