@@ -4,14 +4,9 @@
 // the download station, the removal of all local assets, and the inline work of "edit",
 // "importconsists", "repairdatabase", "authors" and "searchbycategory".
 //
-// Stand-ins, until the records, queries, searches, packages and tasks they call arrive: each
-// does no work, adds no entry and reports failure, so the command ends with -1 after its
-// argument checks. Each names the entries the real work adds.
+// Stand-in, until the download-station package preparation arrives: it does no work, adds
+// no entry and reports failure, so the command ends with -1 after its argument checks.
 //   DlsParse                  false
-//   DlsDeleteAll              false
-//   ImportConsistsCommand     -1
-//   ListAuthorsCommand        -1
-//   SearchByCategoryCommand   -1
 #include <cstdint>
 
 #include "core/kuid/kuid.h"
@@ -31,20 +26,33 @@ bool ValidateAssetCommand(const KUID& kuid, ResultsLog& log);
 // "dlsparse": true when the package was processed.
 bool DlsParse(const char* packagePath, ResultsLog& log);
 
-// "dlsdeleteall": deletes every local and editing asset.
+// "dlsdeleteall": deletes, in index order, every asset with an archive, editing or loose
+// folder, with its record; refused deletes are not reported. Always true; the log is unused.
 bool DlsDeleteAll(ResultsLog& log);
+
+// The author display name of the asset's author id (0, giving "-", for an unknown asset).
+Vex::PString GetAssetAuthorName(const KUID& kuid);
+// The name becomes the author table's display name of the id; true when it is not empty.
+bool GetAuthorName(int32_t userId, Vex::PString& name);
 
 // Each of these returns the command's exit code and adds its own entries (the texts named).
 
 // OpenAsset for edit; no handle: "Unknown AssetID." with context, -1; else prints
 // "+ <tag> : <absolute folder>" (content root, root and path joined with "/") and 0.
 int32_t EditAssetCommand(const KUID& kuid, ResultsLog& log);
-// Loads the old consist list ("Invalid input path." when it is no soup) and imports it.
+// Loads the old consist list ("Invalid input path." and -1 when it is no soup) and makes one
+// committed consist asset for each train "train-0", "train-1", ... up to the first missing
+// number, skipping trains without "name" or "list" and those whose name an installed consist
+// already shows. 0 once the list loaded, whatever the trains' commits did.
 int32_t ImportConsistsCommand(const char* path, ResultsLog& log);
 // Runs the repair task inline at the level (150 extended, 100 normal, 50 patcher; the first
 // two announce it on standard output) and copies its entries into the log; 255 when the
 // repair logged an error, else 0.
 int32_t RepairDatabaseCommand(int32_t level, ResultsLog& log);
+// Prints the author of every present, locally available and enabled asset, each name once,
+// in the index order of its first asset; 0.
 int32_t ListAuthorsCommand(ResultsLog& log);
 // The category list is upper case already; the download station is searched too when asked.
+// Prints "+ <n> : assets matching the specified criteria" and "+ #<i> : <tag>" per match;
+// -1 without output when nothing matches.
 int32_t SearchByCategoryCommand(const char* categoryList, bool includeDownloadStation, ResultsLog& log);
