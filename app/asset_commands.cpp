@@ -21,7 +21,7 @@
 #include <set>
 #include <unordered_set>
 
-// The stand-ins of the header do no work, add no entry and report failure.
+// DlsParse is the header's one stand-in: it does no work, adds no entry and reports failure.
 
 bool PrintAssetStatus(const KUID& kuid, ResultsLog& log) {
     QDBAssetInfo info;
