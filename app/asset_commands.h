@@ -7,11 +7,9 @@
 // Stand-ins, until the records, queries, searches, packages and tasks they call arrive: each
 // does no work, adds no entry and reports failure, so the command ends with -1 after its
 // argument checks. Each names the entries the real work adds.
-//   PrintAssetStatus          false
 //   ValidateAssetCommand      false
 //   DlsParse                  false
 //   DlsDeleteAll              false
-//   EditAssetCommand          -1
 //   ImportConsistsCommand     -1
 //   RepairDatabaseCommand     -1
 //   ListAuthorsCommand        -1
@@ -22,8 +20,9 @@
 #include "core/log/results_log.h"
 #include "vex/base/string.h"
 
-// "status": prints the asset's status line; "Unknown AssetID." with context when the asset
-// has no record.
+// "status": prints "+ <tag> : <letters> : <kind tags> : <display name>", the seven letters
+// EIADLMF upper case where they hold; "Unknown AssetID." with context when the asset has no
+// record.
 bool PrintAssetStatus(const KUID& kuid, ResultsLog& log);
 
 // "validate": validates the asset into the log; false when it cannot be opened.
