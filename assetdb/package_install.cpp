@@ -167,7 +167,9 @@ int32_t WalkTree(const std::string& folder, ResultsLog& log, uint32_t flags, boo
     const Vex::PString plain;
     if (FileExistsAt(plain, Joined(folder, "config.txt").c_str()) ||
         FileExistsAt(plain, Joined(folder, "config.chump").c_str())) {
-        InstallFromFolder(folder.c_str(), log, flags, outFlag);
+        bool left = false;
+        InstallFromFolder(folder.c_str(), log, flags, left);
+        outFlag = outFlag || left;
         return 1;
     }
     if (depth >= kMaxTreeDepth) return 0;
