@@ -36,7 +36,9 @@ int32_t RunInstallCdp(CommandWords& c) {
 
 int32_t RunInstallFromPath(CommandWords& c) {
     const std::string path = ResolveCommandPath(c.argument.View());
-    if (!FileExistsAt(Vex::PString(), path.c_str())) return c.Fail("Invalid input path.");
+    // A source inside the working folders would be deleted by its own install.
+    if (!FileExistsAt(Vex::PString(), path.c_str()) || IsInsideWorkingFolders(path.c_str()))
+        return c.Fail("Invalid input path.");
     bool flag = false;
     return InstallFromFolderTree(path.c_str(), c.log, 0, flag) > 0 ? 0 : -1;
 }
