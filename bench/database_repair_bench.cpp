@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench/config_tree_reference.h"
 #include "assetdb/archive_cache.h"
 #include "assetdb/asset_database.h"
 #include "assetdb/index/asset_index.h"
@@ -85,15 +86,8 @@ RepairTree& Tree() {
 void BM_RepairReferenceFindAndRead(benchmark::State& state) {
     const std::string local = Tree().Root() + "/local";
     for (auto _ : state) {
-        size_t configs = 0, bytes = 0;
-        for (auto it = std::filesystem::recursive_directory_iterator(local);
-             it != std::filesystem::recursive_directory_iterator(); ++it) {
-            if (it->path().filename() != "config.chump") continue;
-            std::ifstream in(it->path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            bytes += text.size();
-            ++configs;
-        }
+        size_t bytes = 0;
+        const size_t configs = FindAndReadConfigs(local, "config.chump", bytes);
         if (configs != static_cast<size_t>(kAssets)) state.SkipWithError("not every config was found");
         benchmark::DoNotOptimize(bytes);
     }
