@@ -49,3 +49,19 @@ struct OpenedResourceDatabase {
 // the cache inside the data path, ok telling whether a database came back.
 void OpenResourceDatabase(const char* rootName, OpenedResourceDatabase& out);
 void ReleaseResourceDatabase(KorvalResourceDatabase* database);
+
+// A root opened through OpenResourceDatabase for as long as the guard lives, released at its
+// end whatever happened in between.
+class OpenedRoot {
+public:
+    explicit OpenedRoot(const Vex::PString& rootName) { OpenResourceDatabase(rootName.c_str(), opened_); }
+    ~OpenedRoot() { ReleaseResourceDatabase(opened_.database); }
+    OpenedRoot(const OpenedRoot&) = delete;
+    OpenedRoot& operator=(const OpenedRoot&) = delete;
+    // The open did what was asked (an empty name asks for no database and is ok).
+    bool Ok() const { return opened_.ok != 0; }
+    KorvalResourceDatabase* Database() const { return opened_.database; }
+
+private:
+    OpenedResourceDatabase opened_;
+};

@@ -15,18 +15,6 @@
 namespace {
 
 // A root opened through the archive cache for the length of a transform.
-class OpenedRoot {
-public:
-    explicit OpenedRoot(const Vex::PString& name) { OpenResourceDatabase(name.c_str(), opened_); }
-    ~OpenedRoot() { ReleaseResourceDatabase(opened_.database); }
-    OpenedRoot(const OpenedRoot&) = delete;
-    OpenedRoot& operator=(const OpenedRoot&) = delete;
-    bool Ok() const { return opened_.ok != 0; }
-
-private:
-    OpenedResourceDatabase opened_;
-};
-
 Vex::FilePath Join(const char* folder, const char* name) {
     Vex::FilePath path(folder);
     path.AddPath(name);

@@ -14,19 +14,6 @@
 
 namespace {
 
-// The root opened through the archive cache for as long as the guard lives.
-class OpenedRoot {
-public:
-    explicit OpenedRoot(const Vex::PString& rootName) { OpenResourceDatabase(rootName.c_str(), opened_); }
-    ~OpenedRoot() { ReleaseResourceDatabase(opened_.database); }
-    OpenedRoot(const OpenedRoot&) = delete;
-    OpenedRoot& operator=(const OpenedRoot&) = delete;
-    bool ok() const { return opened_.ok != 0; }
-
-private:
-    OpenedResourceDatabase opened_;
-};
-
 bool LoadConfigFile(const char* folderPath, const Vex::PString& rootName, const char* fileName, ACSChunkRef& config) {
     Vex::FilePath path(folderPath);
     path.AddPath(fileName);
@@ -54,7 +41,7 @@ ConfigCache& Cache() {
 bool LoadConfigFromFolder(const char* folderPath, const Vex::PString& rootName, ACSChunkRef& config) {
     if (!folderPath || !*folderPath) return false;
     OpenedRoot root(rootName);
-    if (!root.ok()) return false;
+    if (!root.Ok()) return false;
     return LoadConfigFile(folderPath, rootName, "config.chump", config) ||
            LoadConfigFile(folderPath, rootName, "config.txt", config);
 }
@@ -129,7 +116,7 @@ uint32_t RecordFolderSignature(const QDBAssetRecord& record) {
     if (record.archivePath.empty()) return 0;
     record.GetArchiveLocation(root, path);
     OpenedRoot opened(root);
-    if (!opened.ok()) return 1;
+    if (!opened.Ok()) return 1;
     if (root.IsEmpty()) return FolderTreeSignature(nullptr, path.c_str());
     // Inside a named root the folder is listed at its native place; an archive root has
     // none, and its folders count as unlistable.

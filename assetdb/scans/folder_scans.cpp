@@ -22,18 +22,6 @@
 namespace {
 
 // A root opened through the archive cache while a scan uses it.
-class OpenedRoot {
-public:
-    explicit OpenedRoot(const Vex::PString& name) { OpenResourceDatabase(name.c_str(), opened_); }
-    ~OpenedRoot() { ReleaseResourceDatabase(opened_.database); }
-    OpenedRoot(const OpenedRoot&) = delete;
-    OpenedRoot& operator=(const OpenedRoot&) = delete;
-    bool Ok() const { return opened_.ok != 0 && opened_.database != nullptr; }
-
-private:
-    OpenedResourceDatabase opened_;
-};
-
 Vex::String JoinFolder(const Vex::String& folder, std::string_view name) {
     Vex::String out(folder);
     if (!out.empty()) out += '\\';
@@ -103,7 +91,7 @@ void ScanFolder(KnownLocationKeys& known, QDBAssetIndex& index, const Vex::PStri
                 const char* folderPath, int kind, const std::atomic<bool>& cancel) {
     if (cancel.load()) return;
     const OpenedRoot root(rootName);
-    if (!root.Ok()) return;
+    if (!root.Ok() || !root.Database()) return;
     const std::optional<std::string> rootFolder = Vex::FileOps::ResolveRooted(rootName.View(), "", false);
     if (!rootFolder) return;
     // The folder as spelled on disk, so that the keys and the paths stored below match the
@@ -133,7 +121,7 @@ void ScanFolder(KnownLocationKeys& known, QDBAssetIndex& index, const Vex::PStri
 
 void ScanLocalFolders(KnownLocationKeys& known, const Vex::PString& rootName, const std::atomic<bool>& cancel) {
     const OpenedRoot root(rootName);
-    if (!root.Ok()) return;
+    if (!root.Ok() || !root.Database()) return;
     QDBAssetIndex& index = GetAssetIndex();
     for (int i = 0; i < 256 && !cancel.load(); ++i) {
         const Vex::String hash = Vex::String::Format("hash-%02X", i);
@@ -147,7 +135,7 @@ void ScanLocalFolders(KnownLocationKeys& known, const Vex::PString& rootName, co
 
 void ScanArchiveRoot(KnownLocationKeys& known, const Vex::PString& rootName, const std::atomic<bool>& cancel) {
     const OpenedRoot root(rootName);
-    if (!root.Ok()) return;
+    if (!root.Ok() || !root.Database()) return;
     ScanFolder(known, GetAssetIndex(), rootName, "", kScanArchiveFolder, cancel);
 }
 

@@ -64,19 +64,6 @@ bool FolderHoldsFile(const Vex::PString& root, const Vex::String& folder, const 
     return path.IsValid() && FileExistsAt(root, path.c_str());
 }
 
-// The root opened through the archive cache for as long as the guard lives.
-class OpenedRoot {
-public:
-    explicit OpenedRoot(const Vex::PString& rootName) { OpenResourceDatabase(rootName.c_str(), opened_); }
-    ~OpenedRoot() { ReleaseResourceDatabase(opened_.database); }
-    OpenedRoot(const OpenedRoot&) = delete;
-    OpenedRoot& operator=(const OpenedRoot&) = delete;
-    bool ok() const { return opened_.ok != 0; }
-
-private:
-    OpenedResourceDatabase opened_;
-};
-
 KorvalPropertyRef AssetContext(const KUID& kuid) {
     KorvalPropertyRef context;
     context.Adopt(new KorvalPropertyAssetID(Vex::PString("AssetID"), kuid));
@@ -124,7 +111,7 @@ bool RepairCheckLocations(const KUID& kuid, bool quick) {
         OpenedRoot opened(root);
         // A root that cannot be opened (for example a full archive cache) says nothing about
         // the asset, so its location is kept.
-        if (opened.ok() && !FolderHoldsFile(root, path, "config.chump") && !FolderHoldsFile(root, path, "config.txt"))
+        if (opened.Ok() && !FolderHoldsFile(root, path, "config.chump") && !FolderHoldsFile(root, path, "config.txt"))
             record->ClearArchiveLocation();
     }
     if (!record->localPath.empty()) {
