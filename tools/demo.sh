@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program into build/, installs it into a sample content root under
-# build/demo-root and runs a few commands there.
+# build/demo-root with the two sample assets of samples/content-root, and runs the asset
+# commands there: the index is built by scanning the content folders at the first start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,7 @@ root=build/demo-root
 rm -rf "$root"
 cmake --install build --prefix "$root"
 program="$root/bin/KorvalUtil"
+cp -r samples/content-root/. "$root/"
 
 run() {
   echo "\$ KorvalUtil $*"
@@ -28,10 +30,19 @@ run() {
 
 run help
 run version
+run status "<kuid:123:1>"
+run status "<kuid:123:2>"
+# The goods shed's config carries a tag its kind does not know: validation reports it.
+run validate "<kuid:123:2>"
+run searchbycategory ""
+run authors
+run createcdp sample.cdp "<kuid:123:1>" "<kuid:123:2>"
 # A batch file is looked up from the program's folder, <root>/bin.
 cat > "$root/bin/demo-batch.txt" <<'BATCH'
 version
 echo "Hello from a batch file" with  two blanks
+edit <kuid:123:1>
+revert <kuid:123:1>
 nosuchcommand
 BATCH
 echo "--- $root/bin/demo-batch.txt:"
