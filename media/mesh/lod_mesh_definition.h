@@ -4,7 +4,8 @@
 // the cut-off values its instances apply. Levels with a switch distance come first and are
 // chosen by view distance; later levels are reached only through named entries.
 //
-// Read from a binary LODM file (".lm") and written back to one. After a read the base's current chunk set is the last distance level.
+// Read from a binary LODM file (".lm") or built from a ".lm.txt" text description, and written
+// back to a LODM file. After a read the base's current chunk set is the last distance level.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,6 +54,15 @@ public:
     // Reads the LODM file already held in the file data; `path` names it.
     int32_t ReadLODMeshData(Display* display, MaterialManager* materials, Resource* resource, const std::string& path,
                             uint32_t defaultColour);
+    // Builds the definition from a ".lm.txt" description naming one indexed mesh per level.
+    int32_t LoadLODMeshText(Display* display, MaterialManager* materials, Resource* resource,
+                            const std::string& fileName, uint32_t defaultColour);
+    // Loads one indexed mesh (a name inside the resource's folder) and appends it as a level.
+    int32_t LoadLevelMesh(Resource* resource, Display* display, MaterialManager* materials,
+                          const std::string& meshName, uint32_t defaultColour, bool isFirst);
+    // True when every character is a digit or "." (an empty text counts).
+    static bool IsNumericText(const std::string& name);
+    bool HasEntryName(const std::string& name) const;
     // Writes a LODM file: 0 written, RES_UNKNOWN with nothing written when there is no level.
     int32_t WriteLODMesh(DynamicBuffer& file) const;
 
@@ -142,6 +152,9 @@ protected:
         std::vector<Material::TextureDefinition> textures;
     };
     std::map<const Material*, MaterialSource> materialSources_;
+    // The text form's level meshes, kept until the load completes, and its bone names.
+    std::vector<std::unique_ptr<KorvalIndexedMeshDefinition>> levelDefinitions_;
+    std::vector<std::string> boneNames_;
 };
 
 } // namespace Vex
