@@ -12,7 +12,7 @@
 namespace {
 
 std::string Entry(const std::string& tag, const std::string& name, const std::string& image, bool withFiles) {
-    // The entry is named by its KUID's numbers; the text form reads no "<" in a name.
+    // The entry is named by its KUID's numbers.
     const std::string entryName = "asset-" + tag.substr(6, tag.size() - 7);
     return entryName + "\n{\nkuid " + tag + "\nkind \"scenery\"\nusername \"" + name +
            "\"\nkorval-build 3.0\nthumbnails\n{\n0\n{\nimage \"" + image +
