@@ -5,6 +5,16 @@
 
 #include "assetdb/asset_editing.h"
 #include "assetdb/asset_queries.h"
+#include "assetdb/package_install.h"
+#include "assetdb/packages/cdp_package.h"
+#include "assetdb/packages/content_checksum.h"
+#include "assetdb/packages/asset_packing.h"
+#include "assetdb/packages/files_tree.h"
+#include "assetdb/packages/package_tables.h"
+#include "assetdb/qdb_lock.h"
+#include "core/containers/block_list.h"
+#include "core/text/interface_text_db.h"
+#include "vex/base/path.h"
 #include "assetdb/records/validate_asset.h"
 #include "assetdb/tasks/database_repair.h"
 #include "assetdb/tasks/qdb_task_repair_database.h"
@@ -20,8 +30,6 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
-
-// DlsParse is the header's one stand-in: it does no work, adds no entry and reports failure.
 
 bool PrintAssetStatus(const KUID& kuid, ResultsLog& log) {
     QDBAssetInfo info;
@@ -65,7 +73,162 @@ bool ValidateAssetCommand(const KUID& kuid, ResultsLog& log) {
     return true;
 }
 
-bool DlsParse(const char*, ResultsLog&) { return false; }
+Vex::String EscapeText(const Vex::String& text) {
+    Vex::String out;
+    const std::string_view view(text.c_str(), text.size());
+    for (size_t i = 0; i < view.size(); ++i) {
+        const char c = view[i];
+        if (c == '\r' || c == '\n') {
+            out += "\\n";
+            // CR LF and LF CR are one break; two equal breaks in a row are two.
+            if (i + 1 < view.size() && (view[i + 1] == '\r' || view[i + 1] == '\n') && view[i + 1] != c) ++i;
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Vex::PString JoinKuidList(const KUIDList& list) {
+    Vex::String joined;
+    bool first = true;
+    for (const KUID& kuid : list) {
+        if (!first) joined += ", ";
+        joined += kuid.ToTagText().c_str();
+        first = false;
+    }
+    return Vex::PString(joined.c_str());
+}
+
+bool ExportOneAssetCdp(const KUID& kuid, const char* path, ResultsLog& log) {
+    ACSChunkRef entry;
+    PackAsset(entry, kuid, log, 3);
+    SetAssetEntryDsid(entry);
+    CdpPackage package;
+    Vex::String ignored;
+    AddAssetToPackage(ignored, package, entry);
+    const Vex::String error = SavePackage(package, path);
+    if (error.empty()) return true;
+    log.AddMessage(3, KorvalPropertyRef(),
+                   Vex::PString(Vex::String::Format("Unable to write asset to CDP: %s", error.c_str()).c_str()));
+    return false;
+}
+
+bool SaveThumbnailChunk(const ACSChunkRef& thumbnail, Vex::String& error, const char* path) {
+    if (!error.empty()) return false;
+    error = WritePackageFile(thumbnail, path, "");
+    return error.empty();
+}
+
+namespace {
+
+void AddDetail(ResultsLog& log, const KorvalPropertyRef& context, const Vex::String& text) {
+    log.AddMessage(1, context, Vex::PString(text.c_str()));
+}
+
+// The package path up to and including its last separator; "" for a bare file name.
+std::string OutputFolder(const char* path) {
+    const std::string text(path ? path : "");
+    const size_t slash = text.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
+} // namespace
+
+bool DlsParse(const char* packagePath, ResultsLog& log) {
+    const int32_t errorsBefore = log.GetErrorCount();
+    QDBLock lock(true);
+    Vex::String error;
+    ACSChunkRef package;
+    CheckPackageHeader(error, package, "", packagePath);
+    if (!error.empty()) {
+        log.AddMessage(3, KorvalPropertyRef(), GetInterfaceText(Vex::PString("$qdb_unreadable_cdp")),
+                       {{Vex::String("file_path"), Vex::String(packagePath ? packagePath : "")}});
+        return false;
+    }
+    const ACSChunkRef thumbnail = ChunkOrNull(package->GetChild(Vex::PString("thumbnail")));
+
+    BlockList<KUID, 128> installed;
+    const ACSChunkRef assets = package.GetContainer(Vex::PString("assets"));
+    for (uint32_t i = 0; i < assets.GetChildCount(); ++i) {
+        bool left = false;
+        const KUID kuid = InstallAsset(assets.GetContainerAt(i), log, 0, left);
+        if (kuid.IsNull()) continue;
+        bool seen = false;
+        for (const KUID& other : installed) seen = seen || other == kuid;
+        if (!seen) installed.PushBack(kuid);
+    }
+
+    if (log.GetErrorCount() > errorsBefore) {
+        for (const KUID& kuid : installed) {
+            QDBAssetHandle handle;
+            OpenAsset(handle, kuid, true, nullptr);
+            RevertAsset(handle, nullptr);
+        }
+        log.AddMessage(3, KorvalPropertyRef(), Vex::PString("Aborted processing"));
+        return false;
+    }
+
+    const std::string folder = OutputFolder(packagePath);
+    bool exported = true;
+    for (const KUID& kuid : installed) {
+        KorvalPropertyRef context;
+        context.Adopt(new KorvalPropertyAssetID(Vex::PString("AssetID"), kuid));
+        log.PushContext(context);
+
+        QDBAssetHandle handle;
+        OpenAsset(handle, kuid, true, nullptr);
+        bool left = false;
+        QDBCommitAssetEdits(handle, 0, log, left);
+        PrintAssetStatus(kuid, log);
+        ValidateAssetCommand(kuid, log);
+
+        QDBAssetInfo info;
+        GetAssetInfo(kuid, info, kInfoAll);
+        Vex::String description;
+        GetAssetDescription(description, kuid);
+        KUIDList dependencies;
+        ListDependencies(kuid, dependencies);
+        KUIDList obsoletes;
+        ListObsoleteEntries(kuid, obsoletes);
+        AddDetail(log, context, Vex::String::Format("Name: %s", EscapeText(info.displayName).c_str()));
+        AddDetail(log, context, Vex::String::Format("Description: %s", EscapeText(description).c_str()));
+        AddDetail(log, context, Vex::String::Format("Korval-build: %.1f", static_cast<double>(info.build)));
+        AddDetail(log, context, Vex::String::Format("Dependencies: %s", JoinKuidList(dependencies).c_str()));
+        AddDetail(log, context, Vex::String::Format("Obsoletes: %s", JoinKuidList(obsoletes).c_str()));
+
+        const std::string base = folder + kuid.ToKuidText().c_str();
+        // A failed export does not stop the other assets, but the command then fails.
+        if (!ExportOneAssetCdp(kuid, (base + ".cdp").c_str(), log)) exported = false;
+
+        // Only the path the look-up formed decides: a ".jpg" candidate, found or not, keeps
+        // the package's thumbnail from being written.
+        Vex::PString foundRoot;
+        Vex::FilePath foundPath;
+        FindAssetThumbnail(kuid, 240, foundRoot, foundPath);
+        const std::string jpg = base + ".jpg";
+        if (foundPath.IsExt("jpg")) {
+            CopyFileStream(foundRoot, foundPath.c_str(), jpg.c_str());
+        } else if (thumbnail && thumbnail->GetSize() > 0) {
+            Vex::String thumbnailError;
+            SaveThumbnailChunk(thumbnail, thumbnailError, jpg.c_str());
+        }
+
+        ACSChunkRef config;
+        GetAssetConfig(config, kuid);
+        AddDetail(log, context, Vex::String::Format("kind: %s", config.GetString(Vex::PString("kind")).c_str()));
+        AddDetail(log, context, Vex::String::Format("alias-kuid: %s",
+                                                    config.GetKUID(Vex::PString("alias"), KUID()).ToTagText().c_str()));
+        AddDetail(log, context, Vex::String::Format("category-region: %s", EscapeText(info.regionList).c_str()));
+        AddDetail(log, context, Vex::String::Format("category-era: %s", EscapeText(info.eraList).c_str()));
+        AddDetail(log, context, Vex::String::Format("category-class: %s",
+                                                    EscapeText(config.GetString(Vex::PString("category-class"))).c_str()));
+        log.PopContext();
+    }
+    return exported;
+}
 
 bool DlsDeleteAll(ResultsLog&) {
     // Every asset with an archive, editing or loose folder, deleted in index order; a refused

@@ -3,14 +3,12 @@
 // repair task: the asset status line, validation of one asset, the package preparation for
 // the download station, the removal of all local assets, and the inline work of "edit",
 // "importconsists", "repairdatabase", "authors" and "searchbycategory".
-//
-// Stand-in, until the download-station package preparation arrives: it does no work, adds
-// no entry and reports failure, so the command ends with -1 after its argument checks.
-//   DlsParse                  false
 #include <cstdint>
 
 #include "core/kuid/kuid.h"
 #include "core/log/results_log.h"
+#include "core/soup/acs_chunk_ref.h"
+#include "core/soup/kuid_collection.h"
 #include "vex/base/string.h"
 
 // "status": prints "+ <tag> : <letters> : <kind tags> : <display name>", the seven letters
@@ -23,8 +21,22 @@ bool PrintAssetStatus(const KUID& kuid, ResultsLog& log);
 // whatever the checks found.
 bool ValidateAssetCommand(const KUID& kuid, ResultsLog& log);
 
-// "dlsparse": true when the package was processed.
+// "dlsparse": installs every asset of the package; when that logged no error, commits,
+// prints, validates and reports each one, and writes "<keyword form>.cdp" and ".jpg" beside
+// the package. An install error reverts every installed asset ("Aborted processing").
+// False when the package cannot be read, the install failed or an export failed (the other
+// assets are still finished).
 bool DlsParse(const char* packagePath, ResultsLog& log);
+
+// Each CR or LF becomes backslash n (a CR LF or LF CR pair is one break), each backslash two.
+Vex::String EscapeText(const Vex::String& text);
+// The tag forms of the KUIDs in order, separated by ", ".
+Vex::PString JoinKuidList(const KUIDList& list);
+// A package of just this asset saved at the path; "Unable to write asset to CDP: %s" and
+// false when the save fails.
+bool ExportOneAssetCdp(const KUID& kuid, const char* path, ResultsLog& log);
+// False at once when the error text is set; else writes the chunk's bytes as they are.
+bool SaveThumbnailChunk(const ACSChunkRef& thumbnail, Vex::String& error, const char* path);
 
 // "dlsdeleteall": deletes, in index order, every asset with an archive, editing or loose
 // folder, with its record; refused deletes are not reported. Always true; the log is unused.
