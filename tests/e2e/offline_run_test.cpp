@@ -24,6 +24,20 @@
 
 namespace {
 
+// ThreadSanitizer's runtime starts a background thread of its own in the program, which ends
+// only with the process; every other thread must have ended before the exit.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSanitizerThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr size_t kSanitizerThreads = 1;
+#else
+constexpr size_t kSanitizerThreads = 0;
+#endif
+#else
+constexpr size_t kSanitizerThreads = 0;
+#endif
+
 std::string Quoted(const std::string& word) {
     std::string out = "'";
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -129,7 +143,15 @@ TEST(OfflineRun, EveryCommandStaysOfflineAndEndsItsThreads) {
         // Every thread the run started had ended before the process did: the poller was
         // stopped and joined, not left to be killed by the exit.
         EXPECT_GE(run.threadsStarted.size(), 2u);  // the synchronisation thread and the poller
-        for (const std::string& tid : run.threadsStarted) EXPECT_TRUE(run.threadsEnded.count(tid)) << "thread " << tid;
+        size_t leftOver = 0;
+        std::string left;
+        for (const std::string& tid : run.threadsStarted) {
+            if (!run.threadsEnded.count(tid)) {
+                ++leftOver;
+                left += " " + tid;
+            }
+        }
+        EXPECT_LE(leftOver, kSanitizerThreads) << "threads still running at the exit:" << left;
         EXPECT_LT(run.seconds, 20.0);
 
         // The download-station block as written is the initial one.
