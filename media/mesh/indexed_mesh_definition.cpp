@@ -9,6 +9,7 @@
 #include "media/mesh/mesh_collision_build.h"
 #include "media/mesh/mesh_file_reads.h"
 #include "vex/assets/resource.h"
+#include "vex/assets/resource_database.h"
 #include "vex/gfx/display.h"
 #include "vex/gfx/material.h"
 #include "vex/gfx/material_manager.h"
@@ -65,6 +66,18 @@ void KorvalIndexedMeshDefinition::DropLastChunk() {
     }
     if (!chunkBoneNames_.empty()) chunkBoneNames_.pop_back();
     --chunkCount_;
+}
+
+int32_t KorvalIndexedMeshDefinition::LoadFileData(Resource* resource, const std::string& name, std::string& opened) {
+    opened = name;
+    if (ResourceDatabase* database = resource ? resource->GetDatabase() : nullptr) {
+        std::vector<uint8_t> bytes;
+        opened = database->GetFileName(name);
+        if (opened.empty() || !database->ReadFile(name, bytes)) return RES_FILE_OPEN_ERROR;
+        fileData_.Assign(std::move(bytes));
+        return RES_OK;
+    }
+    return fileData_.Open(name.c_str()) ? RES_OK : RES_FILE_OPEN_ERROR;
 }
 
 int32_t KorvalIndexedMeshDefinition::ReadIndexedMesh(Display* display, MaterialManager* materials, Resource* resource,
@@ -163,13 +176,13 @@ int32_t KorvalIndexedMeshDefinition::ReadChunk(Display* display, MaterialManager
     return RES_OK;
 }
 
-void KorvalIndexedMeshDefinition::ComputeBounds() {
+void KorvalIndexedMeshDefinition::ComputeBounds(GeometryChunk* const* chunks, uint32_t count) {
     constexpr float kBig = 3.4028235e38f;
     boundsMin_ = {kBig, kBig, kBig};
     boundsMax_ = {-kBig, -kBig, -kBig};
-    for (uint32_t c = 0; c < chunkCount_; ++c) {
-        GeometryChunk* chunk = chunks_[c];
-        GeometryChunk::ItemArray p = chunk->GetItemArray(1);
+    for (uint32_t c = 0; c < count; ++c) {
+        GeometryChunk* chunk = chunks[c];
+        GeometryChunk::ItemArray p = chunk ? chunk->GetItemArray(1) : GeometryChunk::ItemArray{};
         if (!p) continue;
         for (uint32_t v = 0; v < chunk->GetVertexCount(); ++v) {
             Vector3 q;
@@ -181,12 +194,13 @@ void KorvalIndexedMeshDefinition::ComputeBounds() {
     if (boundsMin_.x == kBig) boundsMin_ = boundsMax_ = {0, 0, 0};
 }
 
-void KorvalIndexedMeshDefinition::ComputeOrientedBox() {
+void KorvalIndexedMeshDefinition::ComputeOrientedBox(GeometryChunk* const* chunks, uint32_t count) {
     orientedBox_ = OrientedBox{};
     std::vector<Vector3> corners;
-    for (uint32_t c = 0; c < chunkCount_; ++c) {
-        GeometryChunk* chunk = chunks_[c];
-        GeometryChunk::ItemArray p = chunk->GetItemArray(1);
+    corners.reserve(size_t{count} * 8);
+    for (uint32_t c = 0; c < count; ++c) {
+        GeometryChunk* chunk = chunks[c];
+        GeometryChunk::ItemArray p = chunk ? chunk->GetItemArray(1) : GeometryChunk::ItemArray{};
         if (!p) continue;
         std::vector<Vector3> positions(chunk->GetVertexCount());
         for (size_t v = 0; v < positions.size(); ++v) std::memcpy(&positions[v].x, p.data + v * p.stride, 12);

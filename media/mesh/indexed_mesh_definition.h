@@ -153,10 +153,13 @@ public:
     // Adds the points whose names begin with "a" or "A" to the structure as attachment points.
     void AttachPoints(ParticleStructure& structure) const;
 
-    // Bounds over every vertex and the texture stretch over the first texture set.
-    void ComputeBounds();
+    // Bounds over every vertex of the definition's chunks.
+    void ComputeBounds() { ComputeBounds(chunks_.data(), chunkCount_); }
     // The box fitted to the eight corners of each chunk's own fitted box.
-    void ComputeOrientedBox();
+    void ComputeOrientedBox() { ComputeOrientedBox(chunks_.data(), chunkCount_); }
+    // The same over a list of chunks (null entries are passed over), such as one level's.
+    void ComputeBounds(GeometryChunk* const* chunks, uint32_t count);
+    void ComputeOrientedBox(GeometryChunk* const* chunks, uint32_t count);
     const OrientedBox& GetOrientedBox() const { return orientedBox_; }
     // The collision tree, or null while it is not built. The first call with a background
     // loading system running starts the build there; without one no tree is ever built.
@@ -204,6 +207,10 @@ public:
     void SetSharedBoneTable(const std::vector<std::string>* table) { sharedBones_ = table; }
 
 protected:
+    // Reads the named file whole into the definition's bytes: through the resource's database
+    // when it has one (the name then stays inside the database's folder), else from the plain
+    // path. `opened` gets the path read. RES_OK, or RES_FILE_OPEN_ERROR.
+    int32_t LoadFileData(Resource* resource, const std::string& name, std::string& opened);
     void SetChunk(uint32_t index, GeometryChunk* chunk);
     void SetMaterial(uint32_t index, Material* material);
     void DropLastChunk();

@@ -128,6 +128,8 @@ protected:
 
     void ComputeLevelBounds();
     void ComputeLevelOrientedBox();
+    // The level of the last switch distance, or null when the levels do not reach it.
+    const LODLevel* LastDistanceLevel() const;
     void ApplyAttachmentCulling();
     // The base's current chunk set becomes the last distance level's.
     void MakeLastDistanceLevelCurrent();

@@ -49,24 +49,6 @@ int32_t Header(MemoryFile& file, const char* want, uint32_t version, int64_t& en
     return RES_OK;
 }
 
-std::string FolderOf(const std::string& name, char& separator) {
-    const size_t cut = name.find_last_of("\\/");
-    if (cut == std::string::npos) return {};
-    separator = name[cut];
-    size_t end = cut;
-    while (end > 0 && (name[end - 1] == '\\' || name[end - 1] == '/')) --end;
-    return name.substr(0, end);
-}
-
-std::string LastComponent(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-void Spread(GeometryChunk::ItemArray dst, const uint8_t* src, uint32_t srcStride, uint32_t width, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(dst.data + size_t{i} * dst.stride, src + size_t{i} * srcStride, width);
-}
-
 } // namespace
 
 KorvalIndexedMeshLODDefinition::KorvalIndexedMeshLODDefinition(const MeshLoadOptions& options)
@@ -85,16 +67,8 @@ int32_t KorvalIndexedMeshLODDefinition::ReadIndexedMesh(Display* display, Materi
 
 int32_t KorvalIndexedMeshLODDefinition::ReadLODMesh(Display* display, MaterialManager* materials, Resource* resource,
                                                     const std::string& name, uint32_t defaultColour) {
-    MemoryFile& file = fileData_;
-    std::string opened = name;
-    if (ResourceDatabase* database = resource ? resource->GetDatabase() : nullptr) {
-        std::vector<uint8_t> bytes;
-        opened = database->GetFileName(name);
-        if (opened.empty() || !database->ReadFile(name, bytes)) return RES_FILE_OPEN_ERROR;
-        file.Assign(std::move(bytes));
-    } else if (!file.Open(name.c_str())) {
-        return RES_FILE_OPEN_ERROR;
-    }
+    std::string opened;
+    if (int32_t r = LoadFileData(resource, name, opened)) return r;
     return ReadLODMeshData(display, materials, resource, opened, defaultColour);
 }
 
@@ -141,7 +115,7 @@ int32_t KorvalIndexedMeshLODDefinition::ReadLODMeshData(Display* display, Materi
     }
     if (file.Tell() != formEnd) return RES_FILE_FORMAT_ERROR;
 
-    path_ = LastComponent(path);
+    path_ = FileNameOf(path);
     BuildSkeleton();
     if (int32_t r = PrepareSkinning()) return r;
     ComputeLevelBounds();
@@ -255,7 +229,7 @@ int32_t KorvalIndexedMeshLODDefinition::ReadMaterialChunk(MaterialManager* mater
     // Texture names are taken relative to the resource: the file-name part in its folder.
     ResourceDatabase* database = resource ? resource->GetDatabase() : nullptr;
     for (const Material::TextureDefinition& texture : source.textures) {
-        const std::string fileName = LastComponent(texture.name);
+        const std::string fileName = FileNameOf(texture.name);
         material->SetTexture(texture.slot, database, folder.empty() ? fileName : folder + separator + fileName,
                              texture.weight);
     }
@@ -531,46 +505,28 @@ int32_t KorvalIndexedMeshLODDefinition::PrepareSkinning() {
     return result;
 }
 
+// The bounds and the fitted box are those of the last level, the one drawn farthest away.
 void KorvalIndexedMeshLODDefinition::ComputeLevelBounds() {
-    constexpr float kBig = 3.4028235e38f;
-    boundsMin_ = {kBig, kBig, kBig};
-    boundsMax_ = {-kBig, -kBig, -kBig};
-    if (!distances_.empty() && levels_ && distances_.size() <= levels_->size()) {
-        const LODLevel& level = (*levels_)[distances_.size() - 1];
-        for (uint32_t c = 0; c < level.chunkCount; ++c) {
-            GeometryChunk* chunk = level.chunks->At(c);
-            GeometryChunk::ItemArray p = chunk ? chunk->GetItemArray(1) : GeometryChunk::ItemArray{};
-            if (!p) continue;
-            for (uint32_t v = 0; v < chunk->GetVertexCount(); ++v) {
-                Vector3 q;
-                std::memcpy(&q, p.data + size_t{v} * p.stride, 12);
-                boundsMin_ = {std::min(boundsMin_.x, q.x), std::min(boundsMin_.y, q.y), std::min(boundsMin_.z, q.z)};
-                boundsMax_ = {std::max(boundsMax_.x, q.x), std::max(boundsMax_.y, q.y), std::max(boundsMax_.z, q.z)};
-            }
-        }
+    const LODLevel* level = LastDistanceLevel();
+    if (level && level->chunks) {
+        ComputeBounds(level->chunks->Data(), std::min(level->chunkCount, level->chunks->Size()));
+    } else {
+        ComputeBounds(nullptr, 0);
     }
-    if (boundsMin_.x == kBig) boundsMin_ = boundsMax_ = {0, 0, 0};
 }
 
 void KorvalIndexedMeshLODDefinition::ComputeLevelOrientedBox() {
-    orientedBox_ = OrientedBox{};
-    if (distances_.empty() || !levels_ || distances_.size() > levels_->size()) return;
-    const LODLevel& level = (*levels_)[distances_.size() - 1];
-    std::vector<Vector3> corners;
-    corners.reserve(size_t{level.chunkCount} * 8);
-    for (uint32_t c = 0; c < level.chunkCount; ++c) {
-        GeometryChunk* chunk = level.chunks->At(c);
-        GeometryChunk::ItemArray p = chunk ? chunk->GetItemArray(1) : GeometryChunk::ItemArray{};
-        if (!p) continue;
-        std::vector<Vector3> positions(chunk->GetVertexCount());
-        for (size_t v = 0; v < positions.size(); ++v) std::memcpy(&positions[v].x, p.data + v * p.stride, 12);
-        OrientedBox box;
-        box.Fit(positions.data(), positions.size());
-        Vector3 eight[8];
-        box.CalcCorners(eight);
-        corners.insert(corners.end(), eight, eight + 8);
+    const LODLevel* level = LastDistanceLevel();
+    if (level && level->chunks) {
+        ComputeOrientedBox(level->chunks->Data(), std::min(level->chunkCount, level->chunks->Size()));
+    } else {
+        orientedBox_ = OrientedBox{};
     }
-    if (!corners.empty()) orientedBox_.Fit(corners.data(), corners.size());
+}
+
+const KorvalIndexedMeshLODDefinition::LODLevel* KorvalIndexedMeshLODDefinition::LastDistanceLevel() const {
+    if (distances_.empty() || !levels_ || distances_.size() > levels_->size()) return nullptr;
+    return &(*levels_)[distances_.size() - 1];
 }
 
 void KorvalIndexedMeshLODDefinition::ApplyAttachmentCulling() {

@@ -34,26 +34,6 @@ int32_t EnginePrimitive(uint32_t code) {
 // Steps back over bytes already read, never before the start of the file.
 void StepBack(MemoryFile& file, int64_t bytes) { file.Seek(std::max<int64_t>(0, file.Tell() - bytes), 0); }
 
-// Copies `count` elements of `width` bytes from a packed source into a strided stream.
-void Spread(GeometryChunk::ItemArray dst, const uint8_t* src, uint32_t srcStride, uint32_t width, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(dst.data + size_t{i} * dst.stride, src + size_t{i} * srcStride, width);
-}
-
-// The folder part of a resource name: without its last component and trailing separator.
-std::string FolderOf(const std::string& name, char& separator) {
-    const size_t cut = name.find_last_of("\\/");
-    if (cut == std::string::npos) return {};
-    separator = name[cut];
-    size_t end = cut;
-    while (end > 0 && (name[end - 1] == '\\' || name[end - 1] == '/')) --end;
-    return name.substr(0, end);
-}
-
-std::string FileNameOf(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 } // namespace
 
 int32_t KorvalIndexedMeshDefinition::ReadGeometry(Display* display, Resource* resource, MemoryFile& file,

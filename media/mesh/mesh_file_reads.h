@@ -1,8 +1,12 @@
 #pragma once
 // Bounded little-endian field reads over a mesh file in memory: a field is taken only when
-// all its bytes remain; otherwise the value is zero and the position does not move.
+// all its bytes remain; otherwise the value is zero and the position does not move. Also the
+// name and copy helpers the mesh readers share.
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "vex/gfx/geometry_chunk.h"
 
 #include "vex/base/buffer.h"
 #include "vex/base/math.h"
@@ -55,6 +59,28 @@ inline bool TagIs(const char tag[4], const char* want) { return std::memcmp(tag,
 // count * recordSize, in 64 bits, fits in the bytes left.
 inline bool Fits(const MemoryFile& file, uint64_t count, uint64_t recordSize) {
     return count * recordSize <= MeshFileSupport::BytesLeft(file);
+}
+
+// The folder part of a resource name: without its last component and trailing separators;
+// `separator` gets the separator that ended the folder. Empty for a bare name.
+inline std::string FolderOf(const std::string& name, char& separator) {
+    const size_t cut = name.find_last_of("\\/");
+    if (cut == std::string::npos) return {};
+    separator = name[cut];
+    size_t end = cut;
+    while (end > 0 && (name[end - 1] == '\\' || name[end - 1] == '/')) --end;
+    return name.substr(0, end);
+}
+
+// The last component of a path.
+inline std::string FileNameOf(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Copies `count` elements of `width` bytes from a packed source into a strided stream.
+inline void Spread(GeometryChunk::ItemArray dst, const uint8_t* src, uint32_t srcStride, uint32_t width, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(dst.data + size_t{i} * dst.stride, src + size_t{i} * srcStride, width);
 }
 
 } // namespace Vex::MeshReads

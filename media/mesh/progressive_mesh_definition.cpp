@@ -8,15 +8,6 @@ namespace Vex {
 
 using namespace MeshReads;
 
-namespace {
-
-std::string LastComponent(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-} // namespace
-
 void KorvalProgressiveMeshDefinition::SetSteps(std::vector<uint32_t> positions, std::vector<Change> changes,
                                                std::vector<ChunkStep> chunkSteps, std::vector<Step> steps,
                                                uint32_t fullFaceTotal) {
@@ -40,16 +31,8 @@ int32_t KorvalProgressiveMeshDefinition::ReadProgressiveMesh(Display* display, M
     if (!materials) return RES_NO_MATERIAL_MANAGER;
     // The file is read only through the resource's database when there is one, so that the
     // name stays inside the asset's folder.
-    MemoryFile& file = fileData_;
-    std::string opened = name;
-    if (ResourceDatabase* database = resource ? resource->GetDatabase() : nullptr) {
-        std::vector<uint8_t> bytes;
-        opened = database->GetFileName(name);
-        if (opened.empty() || !database->ReadFile(name, bytes)) return RES_FILE_OPEN_ERROR;
-        file.Assign(std::move(bytes));
-    } else if (!file.Open(name.c_str())) {
-        return RES_FILE_OPEN_ERROR;
-    }
+    std::string opened;
+    if (int32_t r = LoadFileData(resource, name, opened)) return r;
     return ReadProgressiveMeshData(display, materials, resource, opened, defaultColour);
 }
 
@@ -89,7 +72,7 @@ int32_t KorvalProgressiveMeshDefinition::ReadProgressiveMeshData(Display* displa
 
     BuildSkeleton();
     if (int32_t r = PrepareSkinning()) return r;
-    path_ = LastComponent(path);
+    path_ = FileNameOf(path);
     ComputeBounds();
     ComputeOrientedBox();
     keptChunks_.clear();
