@@ -127,8 +127,6 @@ uint32_t RecordFolderSignature(const QDBAssetRecord& record) {
 
 namespace {
 
-uint32_t RotateLeft(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
-
 // One listing per folder of the tree serves all three answers. The signature follows every
 // folder that is not a link, at any depth, and counts a folder it cannot list as 1; size and
 // scripts look at files (links to folders skipped) down to depth 256, as the separate walks do.
@@ -145,11 +143,10 @@ uint32_t WalkFolderFacts(const std::string& folder, int depth, uint64_t& size, b
             Vex::FilePath sub(folder);
             sub.AddPath(e.name);
             const uint32_t inner = sub.IsValid() ? WalkFolderFacts(sub.Text(), depth + 1, size, scripts) : 1;
-            h = (inner + 11) ^ RotateLeft(h, 6);
+            h = MixFolderIntoSignature(h, inner);
             continue;
         }
-        const uint32_t v = e.value1 != 0 ? e.value1 : e.value2;
-        h = RotateLeft(h, 5) ^ v;
+        h = MixFileIntoSignature(h, e.value1, e.value2);
         if (counted && !e.isFolder) {
             size += e.size;
             if (!scripts) scripts = PathHasExtension("gs", e.name.c_str()) || PathHasExtension("gse", e.name.c_str());

@@ -192,13 +192,20 @@ uint32_t FolderTreeSignature(const char* filter, const char* folder) {
             Vex::FilePath sub(folder);
             sub.AddPath(e.name);
             const uint32_t inner = sub.IsValid() ? FolderTreeSignature(filter, sub.c_str()) : 1;
-            h = (inner + 11) ^ RotateLeft(h, 6);
+            h = MixFolderIntoSignature(h, inner);
         } else {
-            const uint32_t v = e.value1 != 0 ? e.value1 : e.value2;
-            h = RotateLeft(h, 5) ^ v;
+            h = MixFileIntoSignature(h, e.value1, e.value2);
         }
     }
     return h == 0 ? 1 : h;
+}
+
+uint32_t MixFolderIntoSignature(uint32_t running, uint32_t folderSignature) {
+    return (folderSignature + 11) ^ RotateLeft(running, 6);
+}
+
+uint32_t MixFileIntoSignature(uint32_t running, uint32_t value1, uint32_t value2) {
+    return RotateLeft(running, 5) ^ (value1 != 0 ? value1 : value2);
 }
 
 bool TextureFileExists(const Vex::PString& root, const char* path) {

@@ -37,6 +37,10 @@ bool DeleteFileOrFolder(const Vex::PString& root, const char* path);
 bool FolderTreeHasFiles(const char* filter, const char* folder);
 // A value that changes when the tree's files change; 1 when the folder cannot be listed.
 uint32_t FolderTreeSignature(const char* filter, const char* folder);
+// The steps of that value, for walks that work it out beside other answers: a sub-folder's own
+// signature, or a file's listing entry, mixed into the running value. A final 0 becomes 1.
+uint32_t MixFolderIntoSignature(uint32_t running, uint32_t folderSignature);
+uint32_t MixFileIntoSignature(uint32_t running, uint32_t value1, uint32_t value2);
 bool TextureFileExists(const Vex::PString& root, const char* path);
 bool IsCachePath(const char* text);
 // Copies a file: the source read under the root, the target written as a whole-file write
