@@ -57,11 +57,7 @@ bool TakeSourceGroups(KorvalInfluenceMesh& mesh, const KorvalInfluenceMesh& sour
 } // namespace
 
 void KorvalDynamicIndexedMeshInstance::InitFromResource(Resource* resource, KorvalIndexedMeshDefinition* definition) {
-    if (resource) {
-        resource->AddReference();
-        resource->Lock();
-        resource_ = resource;
-    }
+    if (resource) SetResource(resource);
     if (!definition) return;
     SetDefinition(definition);
     if (definition->GetHardwareSkinning()) {

@@ -14,11 +14,7 @@ void KorvalDynamicProgressiveMeshInstance::OwnVertexArrays() {
 
 void KorvalDynamicProgressiveMeshInstance::InitFromResource(Resource* resource,
                                                             KorvalIndexedMeshDefinition* definition) {
-    if (resource) {
-        resource->AddReference();
-        resource->Lock();
-        resource_ = resource;
-    }
+    if (resource) SetResource(resource);
     if (!definition) return;
     SetDefinition(definition);  // every chunk becomes this instance's own copy
     OwnVertexArrays();

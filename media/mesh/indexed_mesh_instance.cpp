@@ -78,11 +78,7 @@ KorvalIndexedMeshInstance::~KorvalIndexedMeshInstance() {
 Display* KorvalIndexedMeshInstance::GetDisplay() const { return kernel_ ? kernel_->GetDisplay() : nullptr; }
 
 void KorvalIndexedMeshInstance::InitFromResource(Resource* resource, KorvalIndexedMeshDefinition* definition) {
-    if (resource) {
-        resource->AddReference();
-        resource->Lock();
-        resource_ = resource;
-    }
+    if (resource) SetResource(resource);
     if (!definition) return;
     SetDefinition(definition);
     if (definition->GetSkeletonRoot()) BindChunksToBones(*definition);
