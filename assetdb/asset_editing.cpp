@@ -6,6 +6,7 @@
 
 #include "assetdb/archives/asset_archive_list.h"
 #include "assetdb/asset_database.h"
+#include "assetdb/asset_log_entry.h"
 #include "assetdb/database_log/qdb_log.h"
 #include "assetdb/folders/asset_folders.h"
 #include "assetdb/folders/folder_transform.h"
@@ -36,13 +37,7 @@ constexpr uint32_t kCommitTransformFlags = 3;
 constexpr int kMaxCheckDepth = 256;
 
 void LogAsset(ResultsLog* log, int32_t severity, const char* key, const KUID& kuid) {
-    if (!log) return;
-    static const Vex::PString assetKuid("asset_kuid");
-    ACSChunkRef parameters;
-    parameters.SetString(assetKuid, kuid.ToTagText().c_str());
-    KorvalPropertyRef context;
-    context.Adopt(new KorvalPropertyAssetID(Vex::PString(), kuid));
-    log->AddMessage(severity, context, GetInterfaceText(Vex::PString(key)), &parameters);
+    if (log) AddAssetEntry(*log, severity, key, kuid);
 }
 
 void LogName(ResultsLog& log, const char* key, const char* parameter, const std::string& value) {

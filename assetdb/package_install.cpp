@@ -1,3 +1,4 @@
+#include "assetdb/asset_log_entry.h"
 #include "assetdb/package_install.h"
 
 #include <exception>
@@ -50,21 +51,12 @@ struct Names {
     Vex::PString kuidTable{"kuid-table"};
     Vex::PString build{"korval-build"};
     Vex::PString assetFilename{"asset-filename"};
-    Vex::PString assetKuid{"asset_kuid"};
     Vex::PString filePath{"file_path"};
 };
 
 const Names& N() {
     static const Names names;
     return names;
-}
-
-void LogAsset(ResultsLog& log, int32_t severity, const char* key, const KUID& kuid) {
-    ACSChunkRef parameters;
-    parameters.SetString(N().assetKuid, kuid.ToTagText().c_str());
-    KorvalPropertyRef context;
-    context.Adopt(new KorvalPropertyAssetID(Vex::PString(), kuid));
-    log.AddMessage(severity, context, GetInterfaceText(Vex::PString(key)), &parameters);
 }
 
 void LogPath(ResultsLog& log, int32_t severity, const char* key, const char* path) {
@@ -123,7 +115,7 @@ KUID WriteAndCommit(QDBAssetHandle& handle, const KUID& kuid, const ACSChunkRef&
         // The working copy, uncommitted edits included, gives way to the package's content.
         if ((FileExistsAt(root, folder.c_str()) && !DeleteFileOrFolder(root, folder.c_str())) ||
             !MakeFolder(root, folder.c_str())) {
-            LogAsset(log, 3, "$qdb_overwrite_error", kuid);
+            AddAssetEntry(log, 3, "$qdb_overwrite_error", kuid);
             return KUID();
         }
     }
@@ -136,7 +128,7 @@ KUID WriteAndCommit(QDBAssetHandle& handle, const KUID& kuid, const ACSChunkRef&
     const bool commit = (flags & kInstallCommit) != 0;
     const std::string configPath = Joined(folder.c_str(), commit ? "config.chump" : "config.txt");
     if (!written.empty() || !SaveSoupFile(config, root.c_str(), configPath.c_str())) {
-        LogAsset(log, 3, "$qdb_failed_install", kuid);
+        AddAssetEntry(log, 3, "$qdb_failed_install", kuid);
         // No half-written working copy stays; a never-committed asset goes with its record.
         RevertAsset(handle, nullptr);
         return KUID();
@@ -158,7 +150,7 @@ KUID WriteAndCommit(QDBAssetHandle& handle, const KUID& kuid, const ACSChunkRef&
         index->NoteIndexChanged(kIndexChangedRecords);
     }
     lock.Release();
-    LogAsset(log, 4, "$qdb_installed", kuid);
+    AddAssetEntry(log, 4, "$qdb_installed", kuid);
     return kuid;
 }
 
@@ -249,7 +241,7 @@ KUID InstallAsset(const ACSChunkRef& entry, ResultsLog& log, uint32_t flags, boo
     const KUID kuid = entry.GetKUID(N().kuid, KUID());
     const ACSChunkRef shipped = entry.GetContainer(N().files);
     if (entry.IsEmpty() || shipped.IsEmpty()) {
-        LogAsset(log, 3, "$qdb_failed_install", kuid);
+        AddAssetEntry(log, 3, "$qdb_failed_install", kuid);
         return KUID();
     }
     if (CheckAssetDsid(entry)) flags |= kInstallDsidMatched;
@@ -257,7 +249,7 @@ KUID InstallAsset(const ACSChunkRef& entry, ResultsLog& log, uint32_t flags, boo
 
     // A new record needs the entry's own KUID: none would take one of the user's range.
     if (kuid.IsNull()) {
-        LogAsset(log, 3, "$qdb_write_error", kuid);
+        AddAssetEntry(log, 3, "$qdb_write_error", kuid);
         return KUID();
     }
 
@@ -277,7 +269,7 @@ KUID InstallAsset(const ACSChunkRef& entry, ResultsLog& log, uint32_t flags, boo
         CreateAsset(handle, kuid, false, AssetNameFromConfig(config));
     }
     if (!handle.IsValid() || !handle.IsEditing()) {
-        LogAsset(log, 3, "$qdb_write_error", kuid);
+        AddAssetEntry(log, 3, "$qdb_write_error", kuid);
         return KUID();
     }
 
@@ -307,7 +299,7 @@ int32_t InstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bo
             outFlag = outFlag || left;
         } catch (const std::exception&) {
             // A failure inside one entry never stops the package.
-            LogAsset(log, 3, "$qdb_failed_install", entry.GetKUID(N().kuid, KUID()));
+            AddAssetEntry(log, 3, "$qdb_failed_install", entry.GetKUID(N().kuid, KUID()));
         }
     }
     return count;

@@ -1,3 +1,4 @@
+#include "assetdb/asset_log_entry.h"
 #include "assetdb/tasks/database_repair.h"
 
 #include <vector>
@@ -64,15 +65,8 @@ bool FolderHoldsFile(const Vex::PString& root, const Vex::String& folder, const 
     return path.IsValid() && FileExistsAt(root, path.c_str());
 }
 
-KorvalPropertyRef AssetContext(const KUID& kuid) {
-    KorvalPropertyRef context;
-    context.Adopt(new KorvalPropertyAssetID(Vex::PString("AssetID"), kuid));
-    return context;
-}
-
 void AddAssetEntry(QDBTask& log, int32_t severity, const char* key, const KUID& kuid) {
-    log.AddMessage(severity, AssetContext(kuid), Text(key),
-                   NamedParameters{{"asset_kuid", Vex::String(kuid.ToTagText().View())}});
+    ::AddAssetEntry(log, severity, key, kuid, Vex::PString("AssetID"));
 }
 
 void RescanFolders(QDBTask& task, bool quick) {
