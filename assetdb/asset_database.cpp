@@ -132,6 +132,7 @@ void OpenDatabase(const QDBOpenSettings& settings) {
         return;
     }
     InstallCallbacks(true);
+    QDBLog::Instance().Restart();
     s.settings = settings;
     s.settings.rootPath = root;
     SetDatabaseChangeCallback(settings.changeCallback);

@@ -344,6 +344,11 @@ void QDBLog::Shutdown() {
     NotifyChanged();
 }
 
+void QDBLog::Restart() {
+    Vex::SingleLock hold(lock_);
+    shutDown_ = false;
+}
+
 void QDBLog::ClearHistory() {
     {
         Vex::SingleLock hold(lock_);

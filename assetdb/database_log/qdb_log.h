@@ -62,6 +62,9 @@ public:
     // Ignores every later addition, update and close, closes every active entry and trims
     // before returning, so the block written next is fixed.
     void Shutdown();
+    // Takes additions again after a shutdown: a database opened again in the same process
+    // logs its tasks like the first one did.
+    void Restart();
     // Deletes the closed entries and sets the serial counter to 0.
     void ClearHistory();
 

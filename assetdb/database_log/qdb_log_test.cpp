@@ -219,6 +219,10 @@ TEST_F(QDBLogTest, ShutdownClosesEverythingTrimsAndIgnoresLaterChanges) {
     EXPECT_EQ(closed[998].text, "still open");
     EXPECT_EQ(closed[999].text, "its line");
     EXPECT_EQ(closed[999].depth, 1);
+
+    // A restart takes additions again.
+    log.Restart();
+    EXPECT_NE(log.AddEntry(nullptr, "after restart", nullptr, 0), nullptr);
 }
 
 TEST_F(QDBLogTest, BlockRoundTrip) {

@@ -46,6 +46,8 @@ const KUID kGone(10, 4);
 class RepairTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // An earlier test in this process may have closed a database, which shuts the log.
+        QDBLog::Instance().Restart();
         ClearIndex();
         fresh.reset();
         fresh = std::make_unique<ContentRootFixture>();
