@@ -121,6 +121,40 @@ TEST_F(MeshChecksTest, ProgressiveMeshesAndEarlyAnimations) {
     EXPECT_EQ(Problems(), (std::vector<std::string>{"3:[88]"}));
 }
 
+TEST_F(MeshChecksTest, AnimationsJoinTheLoadedMesh) {
+    PutMesh("body.im");
+    Put("anims/walk.kin", "K");
+    Put("anims/empty.kin", "");
+    auto* mesh = dynamic_cast<MeshData*>(Check("body.im", &owner_));
+    ASSERT_NE(mesh, nullptr);
+    struct Case {
+        const char* name;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"anims/walk.kin", {}},
+        {"ANIMS/Walk.KIN", {}},
+        {"anims/run.kin", {"3:[142]"}},    // no such file
+        {"anims/empty.kin", {"3:[141]"}},  // nothing to read
+        {"../walk.kin", {"3:[142]"}},      // outside the asset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorHandler::Instance()->Clear();
+        EXPECT_EQ(Check(c.name, &owner_), nullptr);
+        EXPECT_EQ(Problems(), c.problems);
+    }
+    ASSERT_EQ(mesh->GetAnimationCount(), 2u);
+    EXPECT_NE(std::string(mesh->GetAnimations()[1].name.View()).find("Walk.KIN"), std::string::npos);
+
+    // Named for an object that loaded nothing: 143, as a plain error without an owner.
+    MeshData empty;
+    ErrorHandler::Instance()->Clear();
+    EXPECT_FALSE(empty.LoadAnimation(Vex::PString("anims/walk.kin")));
+    EXPECT_EQ(Problems(), (std::vector<std::string>{"3:[143]"}));
+    EXPECT_EQ(empty.GetAnimationCount(), 0u);
+}
+
 TEST_F(MeshChecksTest, LoadFromAWorkerRunsOnTheMainThread) {
     PutMesh("body.im");
     MeshData mesh;
