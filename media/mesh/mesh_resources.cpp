@@ -2,10 +2,12 @@
 
 #include "media/material/mesh_materials.h"
 #include "media/mesh/dynamic_indexed_mesh_instance.h"
+#include "media/mesh/dynamic_lod_mesh_instance.h"
 #include "media/mesh/dynamic_progressive_mesh_instance.h"
 #include "media/mesh/indexed_mesh_definition.h"
 #include "media/mesh/indexed_mesh_instance.h"
 #include "media/mesh/lod_mesh_definition.h"
+#include "media/mesh/lod_mesh_instance.h"
 #include "media/mesh/mesh_result.h"
 #include "media/mesh/progressive_mesh_definition.h"
 #include "media/mesh/progressive_mesh_instance.h"
@@ -181,5 +183,18 @@ uint64_t KorvalIndexedMeshLODResource::CalculateDataSize() const {
 }
 
 KorvalIndexedMeshDefinition* KorvalIndexedMeshLODResource::GetDefinition() const { return definition_.get(); }
+
+std::unique_ptr<Particle> KorvalIndexedMeshLODResource::CreateMeshInstance() {
+    if (!kernel_ || !definition_) return nullptr;
+    if (definition_->GetBoneCount() == 0) {
+        auto instance = std::make_unique<KorvalIndexedMeshLODInstance>(kernel_);
+        instance->InitFromResource(this, definition_.get());
+        return instance;
+    }
+    if (!definition_->GetSkeletonRoot()) return nullptr;
+    auto instance = std::make_unique<KorvalDynamicIndexedMeshLODInstance>(kernel_);
+    instance->InitFromResource(this, definition_.get());
+    return instance;
+}
 
 } // namespace Vex

@@ -6,8 +6,7 @@
 //   KorvalIndexedMeshResource      ".im"
 //   KorvalProgressiveMeshResource  ".pm"
 //   KorvalIndexedMeshLODResource   ".lm" (chunked) and ".lm.txt" (text)
-// The level-of-detail resource loads both forms into one definition; it creates no instance
-// yet.
+// The level-of-detail resource loads both forms into one definition.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -97,7 +96,8 @@ public:
     int IsAllLoaded() override;
     uint64_t CalculateDataSize() const override;
 
-    std::unique_ptr<Particle> CreateMeshInstance() override { return nullptr; }
+    // A LOD instance; the skinned one for a mesh with bones, none when its bones form no tree.
+    std::unique_ptr<Particle> CreateMeshInstance() override;
     KorvalIndexedMeshDefinition* GetDefinition() const override;
     KorvalIndexedMeshLODDefinition* GetLODDefinition() const { return definition_.get(); }
 

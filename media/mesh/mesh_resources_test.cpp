@@ -6,9 +6,11 @@
 #include <fstream>
 
 #include "media/mesh/dynamic_indexed_mesh_instance.h"
+#include "media/mesh/dynamic_lod_mesh_instance.h"
 #include "media/mesh/indexed_mesh_definition.h"
 #include "media/mesh/indexed_mesh_instance.h"
 #include "media/mesh/lod_mesh_definition.h"
+#include "media/mesh/lod_mesh_instance.h"
 #include "media/mesh/progressive_mesh_instance.h"
 #include "media/plugins/engine_plugins.h"
 #include "vex/assets/resource_database.h"
@@ -206,6 +208,59 @@ TEST_F(MeshResourceTest, LODResourceLoadsTheChunkedFile) {
     EXPECT_EQ(resource->GetDefinition(), nullptr);
     EXPECT_EQ(resource->CalculateDataSize(), 0u);
     resource->Release();
+}
+
+// Two distance levels whose chunk is weighted to the first of the bones, when there are any.
+LodFixture TwoLevelsWithBones(const std::vector<LodBoneFixture>& table) {
+    LodFixture f = TwoLevels();
+    f.table = table;
+    for (LodLevelFixture& level : f.levels) {
+        if (table.empty()) continue;
+        level.parts[0].geom.weights = 1;
+        level.mostWeights = 1;
+        level.mostBones = 1;
+        level.weights = true;
+        level.boneWeights.assign(table.size(), {});
+        level.boneWeights[0] = {{0, {{0, 1.0f}}}};
+    }
+    return f;
+}
+
+TEST_F(MeshResourceTest, LODInstanceFollowsTheDefinitionsBones) {
+    struct Case {
+        const char* what;
+        std::vector<LodBoneFixture> table;
+        int32_t instanceType;  // 0: no instance
+    };
+    const Case cases[] = {
+        {"no bones", {}, KorvalIndexedMeshLODInstance::kTypeId},
+        {"bones with a skeleton", {{"root", ""}, {"arm", "root"}}, KorvalDynamicIndexedMeshLODInstance::kTypeId},
+        {"bones without a tree", {{"a", "b"}, {"b", "a"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("meshes/tree.lm", LodMeshFile(TwoLevelsWithBones(c.table)));
+        auto* resource = dynamic_cast<KorvalIndexedMeshLODResource*>(database_->Get("meshes/tree.lm", 2));
+        ASSERT_NE(resource, nullptr);
+        EXPECT_EQ(resource->CreateMeshInstance(), nullptr);  // nothing loaded yet
+        resource->SetRenderKernel(&kernel_);
+        ASSERT_EQ(resource->Lock(), 0);
+        ASSERT_EQ(resource->GetLODDefinition()->GetBoneCount(), c.table.size());
+        std::unique_ptr<Particle> instance = resource->CreateMeshInstance();
+        if (c.instanceType == 0) {
+            EXPECT_EQ(instance, nullptr);
+        } else {
+            ASSERT_NE(instance, nullptr);
+            EXPECT_EQ(instance->GetID(), c.instanceType);
+            auto* lod = dynamic_cast<KorvalIndexedMeshLODInstance*>(instance.get());
+            ASSERT_NE(lod, nullptr);
+            EXPECT_EQ(lod->GetResource(), resource);
+            EXPECT_EQ(lod->GetLevelCount(), 2u);
+            EXPECT_EQ(lod->GetCurrentLevel(), 1u);
+        }
+        instance.reset();
+        resource->Release();
+    }
 }
 
 TEST_F(MeshResourceTest, LODResourceBuildsTheTextDescriptionInsideItsDatabase) {
