@@ -266,18 +266,28 @@ TEST_F(MeshChecksTest, LODMeshDescriptions) {
 
 TEST_F(MeshChecksTest, LoadFromAWorkerRunsOnTheMainThread) {
     PutMesh("body.im");
+    PutLod("tree.lm", {300}, true);
+    Put("walk.kin", "K");
     MeshData mesh;
-    std::atomic<bool> done{false};
-    bool loaded = false;
-    std::thread worker([&] {
-        loaded = mesh.Load(Vex::PString("body.im"), nullptr);
-        done = true;
-    });
-    while (!done) RunOneWorkerCall(0);
-    worker.join();
-    EXPECT_TRUE(loaded);
-    EXPECT_EQ(mesh.GetLoadThread(), Vex::Thread::GetCurrentThreadId());
-    EXPECT_NE(mesh.FindByName("a.front"), nullptr);
+    LODMeshData lod;  // its own load callback runs there too
+    for (MeshData* object : {&mesh, static_cast<MeshData*>(&lod)}) {
+        const char* name = object == &mesh ? "body.im" : "tree.lm";
+        SCOPED_TRACE(name);
+        std::atomic<bool> done{false};
+        bool loaded = false, animated = false;
+        std::thread worker([&] {
+            loaded = object->Load(Vex::PString(name), nullptr);
+            animated = object->LoadAnimation(Vex::PString("walk.kin"));
+            done = true;
+        });
+        while (!done) RunOneWorkerCall(0);
+        worker.join();
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(animated);
+        EXPECT_EQ(object->GetLoadThread(), Vex::Thread::GetCurrentThreadId());
+        EXPECT_NE(object->FindByName("a.front"), nullptr);
+    }
+    EXPECT_NE(lod.GetLODInstance(), nullptr);
 }
 
 } // namespace
