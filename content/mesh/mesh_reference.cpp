@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "content/error_handler.h"
 #include "content/container.h"
+#include "content/error_handler.h"
 #include "content/kex_names.h"
 #include "content/mesh/lod_mesh_data.h"
 #include "content/mesh/mesh_data.h"
@@ -28,7 +28,9 @@ MeshData* MakePreview(DataManager& manager, std::unique_ptr<MeshData> mesh, cons
     return raw;
 }
 
-// Meshes of these kinds are drawn close up only, so their level structure is not checked.
+// Whether a LOD mesh of the owner gets the level checks: only under a parent node whose
+// config is of none of the kinds "traincar", "bogey", "interior", "pantograph" and
+// "drivercharacter".
 bool ChecksLevels(const Container* owner) {
     const Container* parent = owner ? owner->GetParent() : nullptr;
     if (!parent) return false;
