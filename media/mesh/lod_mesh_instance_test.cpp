@@ -161,6 +161,7 @@ TEST_F(LodInstanceTest, SelectLevelMovesTheCurrentChunkSetAndKeepsEditsOutOfTheD
 
 TEST_F(LodInstanceTest, RefusesChunkEditsAndReportsItsType) {
     MakeFourLevels();
+    def->FitBox({{-1, -2, -3}, {1, 2, 3}});
     auto instance = Bind();
     GeometryChunk* other = instance_test::MakeChunk("x", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, 4);
     Material material("x", "onetex");
@@ -170,6 +171,15 @@ TEST_F(LodInstanceTest, RefusesChunkEditsAndReportsItsType) {
     EXPECT_EQ(instance->GetID(), 21);
     EXPECT_EQ(instance->CreateInstance()->GetID(), 21);
     other->Release();
+
+    // Scaling is applied when drawing; the bounding volume stays the unscaled box.
+    const Vector3 extent = instance->GetLocalOrientedVolume().halfExtent;
+    instance->SetScale({2, 2, 2});
+    EXPECT_TRUE(instance->IsScaled());
+    EXPECT_GT(extent.Length(), 0.0f);
+    EXPECT_EQ(instance->GetLocalOrientedVolume().halfExtent.x, extent.x);
+    instance->SetScale({1, 1, 1});
+    EXPECT_FALSE(instance->IsScaled());
 }
 
 TEST_F(LodInstanceTest, AttachmentsPastTheCutOffAreFlagged) {
