@@ -161,6 +161,7 @@ TEST_F(LodInstanceTest, SelectLevelMovesTheCurrentChunkSetAndKeepsEditsOutOfTheD
 
 TEST_F(LodInstanceTest, RefusesChunkEditsAndReportsItsType) {
     MakeFourLevels();
+    def->FitBox({{-1, -2, -3}, {1, 2, 3}});
     auto instance = Bind();
     GeometryChunk* other = instance_test::MakeChunk("x", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, 4);
     Material material("x", "onetex");
@@ -170,6 +171,15 @@ TEST_F(LodInstanceTest, RefusesChunkEditsAndReportsItsType) {
     EXPECT_EQ(instance->GetID(), 21);
     EXPECT_EQ(instance->CreateInstance()->GetID(), 21);
     other->Release();
+
+    // Scaling is applied when drawing; the bounding volume stays the unscaled box.
+    const Vector3 extent = instance->GetLocalOrientedVolume().halfExtent;
+    instance->SetScale({2, 2, 2});
+    EXPECT_TRUE(instance->IsScaled());
+    EXPECT_GT(extent.Length(), 0.0f);
+    EXPECT_EQ(instance->GetLocalOrientedVolume().halfExtent.x, extent.x);
+    instance->SetScale({1, 1, 1});
+    EXPECT_FALSE(instance->IsScaled());
 }
 
 TEST_F(LodInstanceTest, AttachmentsPastTheCutOffAreFlagged) {
@@ -219,6 +229,30 @@ TEST_F(LodInstanceTest, ChunksFollowTheirBonesAndAChunkWithoutABoneKeepsItsPlace
     armCopy->SetLastCulledFrame(7);
     rootCopy->SetLastCulledFrame(6);  // not culled this frame
     EXPECT_EQ(Drawn(*instance), std::vector<std::string>{"arm"});
+    // A clone's chunks follow the clone's own bones.
+    auto made = instance->CreateInstance();
+    auto* clone = static_cast<KorvalIndexedMeshLODInstance*>(made.get());
+    const LODLevel* cloned = clone->GetLevel(0);
+    ASSERT_EQ(cloned->chunkBones.size(), 3u);
+    EXPECT_EQ(cloned->chunkBones[0], nullptr);
+    EXPECT_EQ(cloned->chunkBones[1], clone->FindByName("arm"));
+    EXPECT_NE(cloned->chunkBones[1], armCopy);
+    instance.reset();
+    CullAt(*clone, 10, 8);
+    cloned->chunkBones[1]->SetLastCulledFrame(8);
+    EXPECT_EQ(Drawn(*clone), std::vector<std::string>{"arm"});
+}
+
+TEST_F(LodInstanceTest, PrivateChunksOfTheDefinitionsCurrentSetStayInTheirOwnLevel) {
+    // The definition's current set is the last distance level; a named level follows it.
+    def->AddLevel(0.0f, {"near"});
+    def->AddLevel(50.0f, {"far"}, kChunkPrivateArrays);
+    def->AddLevel(-1.0f, {"hull"});
+    auto instance = Bind();
+    EXPECT_EQ(instance->GetLevel(2)->chunks->At(0)->GetMaterialName(), "hull");
+    EXPECT_EQ(instance->GetLevel(2)->chunks.Get(), def->Level(2).chunks.Get());
+    EXPECT_EQ(instance->GetLevel(1)->chunks->At(0)->GetMaterialName(), "far");
+    EXPECT_NE(instance->GetLevel(1)->chunks->At(0), def->Level(1).chunks->At(0));
 }
 
 TEST_F(LodInstanceTest, LevelLightingFlagsClearOneByOne) {
