@@ -8,6 +8,7 @@
 #include "core/threads/worker_call_queue.h"
 #include "core/threads/worker_callback.h"
 #include "media/mesh/indexed_mesh_definition.h"
+#include "media/mesh/indexed_mesh_instance.h"
 #include "media/mesh/mesh_resources.h"
 #include "media/plugins/engine_plugins.h"
 #include "vex/assets/resource_database.h"
@@ -17,6 +18,7 @@
 #include "vex/base/thread.h"
 #include "vex/gfx/material.h"
 #include "vex/gfx/texture.h"
+#include "vex/scene/animator.h"
 #include "vex/scene/render_kernel.h"
 
 namespace KexLib {
@@ -53,6 +55,18 @@ std::string WithoutFirstComponent(std::string_view path) {
     return cut == std::string_view::npos ? std::string(path) : std::string(path.substr(cut + 1));
 }
 
+// A name as the asset's resource database takes it, lower-cased: a path that starts with the
+// asset folder loses it.
+std::string InsideAsset(const DataManager& manager, std::string_view name) {
+    Vex::FilePath inside(name);
+    const Vex::String& assetFolder = manager.GetAssetFolder();
+    if (!assetFolder.empty() && Vex::AsciiStartsWithNoCase(name, assetFolder)) {
+        Vex::FilePath relative(name);
+        if (relative.MakeRelativeTo(assetFolder)) inside = relative;
+    }
+    return Lower(inside.View());
+}
+
 void Error(uint32_t message, std::initializer_list<Vex::FormatArg> args, const Container* owner) {
     ErrorHandler::Instance()->ReportError(Vex::PString(DataManager::Instance()->FormatMessage(message, args)), owner);
 }
@@ -86,6 +100,8 @@ std::string PrimaryImage(const std::string& descriptionPath) {
 MeshData::MeshData() = default;
 
 MeshData::~MeshData() {
+    animator_.reset();
+    modifier_.reset();
     instance_.reset();
     if (resource_) resource_->Release();
 }
@@ -94,37 +110,61 @@ bool MeshData::Load(const Vex::PString& meshName, Container* owner) {
     meshName_ = meshName;
     owner_ = owner;
     uint8_t result = 0;
-    // The load runs on the main thread; another thread waits for it there.
+    // The load runs on the main thread; another thread waits for it there. The callback is
+    // the object's own (a level-of-detail mesh loads its own way).
     if (!SubmitWorkerCall(new CXCallbackCPPVoidPtr<MeshData>(this, &MeshData::LoadCallback),
                           kWorkerCallMainThreadOnly | kWorkerCallNoEffect, reinterpret_cast<uintptr_t>(&result)))
         return false;
     return result != 0;
 }
 
-void MeshData::LoadCallback(uintptr_t resultByte) {
-    uint8_t& result = *reinterpret_cast<uint8_t*>(resultByte);
-    result = 0;
+std::string MeshData::ShownName() const { return WithoutFirstComponent(meshName_.View()); }
+
+Vex::Resource* MeshData::FindMeshResource() {
     loadThread_ = Vex::Thread::GetCurrentThreadId();
     loaded_ = false;
+    animator_.reset();
+    modifier_.reset();
     instance_.reset();
     if (resource_) resource_->Release();
     resource_ = nullptr;
     attachments_.clear();
     childPoints_.clear();
+    animations_.clear();
 
     DataManager& manager = *DataManager::Instance();
-    const std::string shown = WithoutFirstComponent(meshName_.View());
     Vex::CreateEnginePlugins();
     const std::string folder = AssetFolder(manager);
-    if (!folder.empty()) database_ = std::make_unique<Vex::ResourceDatabase>(manager.GetDataFolder().c_str(), folder);
-    // The name inside the asset: a path that starts with the asset folder loses it.
-    Vex::FilePath inside(meshName_.View());
-    const Vex::String& assetFolder = manager.GetAssetFolder();
-    if (!assetFolder.empty() && Vex::AsciiStartsWithNoCase(meshName_.View(), assetFolder)) {
-        Vex::FilePath relative(meshName_.View());
-        if (relative.MakeRelativeTo(assetFolder)) inside = relative;
+    database_.reset();
+    if (folder.empty()) return nullptr;
+    database_ = std::make_unique<Vex::ResourceDatabase>(manager.GetDataFolder().c_str(), folder);
+    return database_->Get(InsideAsset(manager, meshName_.View()), 2);
+}
+
+bool MeshData::LoadInstance(Vex::KorvalGeometryBaseResource* mesh, bool (*accepts)(const Vex::Particle*)) {
+    DataManager& manager = *DataManager::Instance();
+    resource_ = mesh;
+    mesh->SetRenderKernel(LoadKernel(manager));
+    if (mesh->Lock() == 0) instance_ = mesh->CreateMeshInstance();
+    if (!instance_ || !mesh->GetDefinition() || !accepts(instance_.get())) {
+        instance_.reset();
+        if (owner_) Error(132, {ShownName()}, owner_);
+        return false;
     }
-    Vex::Resource* found = database_ && !folder.empty() ? database_->Get(Lower(inside.View()), 2) : nullptr;
+    Vex::SceneGraph* scene = LoadKernel(manager)->GetSceneGraph();
+    modifier_ = std::make_unique<Vex::SkeletonModifier>(this, scene, 0.5f);
+    animator_ = std::make_unique<Vex::Animator>(scene, database_.get(), modifier_.get());
+    loaded_ = true;
+    ErrorHandler::Instance()->Trace(manager.GetMessageText(138), owner_);
+    InspectDefinition();
+    return true;
+}
+
+void MeshData::LoadCallback(uintptr_t resultByte) {
+    uint8_t& result = *reinterpret_cast<uint8_t*>(resultByte);
+    result = 0;
+    Vex::Resource* found = FindMeshResource();
+    // A progressive mesh is accepted without loading (its reference reports it).
     if (dynamic_cast<Vex::KorvalProgressiveMeshResource*>(found)) {
         found->Release();
         result = 1;
@@ -133,23 +173,13 @@ void MeshData::LoadCallback(uintptr_t resultByte) {
     auto* mesh = dynamic_cast<Vex::KorvalGeometryBaseResource*>(found);
     if (!mesh) {
         if (found) found->Release();
-        if (found || (owner_ && !manager.GetAlias())) Error(131, {shown}, owner_);
+        if (found || (owner_ && !DataManager::Instance()->GetAlias())) Error(131, {ShownName()}, owner_);
         return;
     }
-    resource_ = mesh;
-    mesh->SetRenderKernel(LoadKernel(manager));
-    if (mesh->Lock() != 0) {
-        if (owner_) Error(132, {shown}, owner_);
-        return;
-    }
-    instance_ = mesh->CreateMeshInstance();
-    if (!instance_ || !mesh->GetDefinition()) {
-        if (owner_) Error(132, {shown}, owner_);
-        return;
-    }
-    loaded_ = true;
-    InspectDefinition();
-    result = 1;
+    const auto indexed = [](const Vex::Particle* instance) {
+        return dynamic_cast<const Vex::KorvalIndexedMeshInstance*>(instance) != nullptr;
+    };
+    result = LoadInstance(mesh, indexed) ? 1 : 0;
 }
 
 void MeshData::InspectDefinition() {
@@ -215,12 +245,41 @@ void MeshData::CheckMaterialTextures() {
 
 bool MeshData::LoadAnimation(const Vex::PString& animationName) {
     animationName_ = animationName;
-    if (!loaded_) {
-        const Vex::String text = DataManager::Instance()->FormatMessage(143, {std::string(animationName.View())});
-        if (owner_) ErrorHandler::Instance()->ReportError(Vex::PString(text), owner_);
-        else ErrorHandler::Instance()->ReportPlainError(Vex::PString(text));
+    uint8_t result = 0;
+    if (!SubmitWorkerCall(new CXCallbackCPPVoidPtr<MeshData>(this, &MeshData::LoadAnimationCallback),
+                          kWorkerCallMainThreadOnly | kWorkerCallNoEffect, reinterpret_cast<uintptr_t>(&result)))
+        return false;
+    return result != 0;
+}
+
+void MeshData::LoadAnimationCallback(uintptr_t resultByte) {
+    uint8_t& result = *reinterpret_cast<uint8_t*>(resultByte);
+    result = 0;
+    DataManager& manager = *DataManager::Instance();
+    const std::string name(animationName_.View());
+    const auto report = [&](uint32_t message) {
+        const Vex::PString text(manager.FormatMessage(message, {name}));
+        if (owner_) ErrorHandler::Instance()->ReportError(text, owner_);
+        else ErrorHandler::Instance()->ReportPlainError(text);
+    };
+    if (!animator_) {
+        report(143);
+        return;
     }
-    return false;
+    const std::string inside = InsideAsset(manager, name);
+    switch (animator_->Add(inside)) {
+    case Vex::Animator::kNotFound: report(142); return;
+    case Vex::Animator::kUnreadable: report(141); return;
+    case Vex::Animator::kDoesNotFit: report(140); return;
+    default: break;
+    }
+    // No resource type reads the animation files' contents, so the record carries no value
+    // taken from them.
+    animations_.push_back({animationName_, 0.0f});
+    const Vex::PString loaded = manager.GetMessageText(139);
+    if (owner_) ErrorHandler::Instance()->Trace(loaded, owner_);
+    else ErrorHandler::Instance()->IsTextNew(loaded);
+    result = 1;
 }
 
 bool MeshData::HasAttachmentPoint(const Vex::PString& name) const {
@@ -229,7 +288,10 @@ bool MeshData::HasAttachmentPoint(const Vex::PString& name) const {
     return false;
 }
 
-uint32_t MeshData::GetFaceCount() const { return GetDefinition() ? GetDefinition()->GetFaceTotal() : 0; }
+uint32_t MeshData::GetFaceCount() const {
+    const auto* instance = dynamic_cast<const Vex::KorvalIndexedMeshInstance*>(instance_.get());
+    return loaded_ && instance ? instance->GetFaceCount() : 0;
+}
 
 Vex::KorvalIndexedMeshDefinition* MeshData::GetDefinition() const {
     return loaded_ && resource_ ? resource_->GetDefinition() : nullptr;

@@ -5,8 +5,8 @@
 // another thread waits for it. After a load the object holds the mesh instance, the
 // attachment points (also as named child particles, found with FindByName) and the child
 // points of the definition, and has reported the mesh's texture problems for its owner.
-// Animations are not loaded yet: LoadAnimation reports message 143 when no mesh is loaded
-// and otherwise answers false.
+// A loaded mesh also has a skeleton modifier and an animator, which take the animations
+// named for it (LoadAnimation, on the main thread like the load).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,9 +17,12 @@
 #include "vex/scene/particle.h"
 
 namespace Vex {
+class Animator;
 class KorvalGeometryBaseResource;
 class KorvalIndexedMeshDefinition;
+class Resource;
 class ResourceDatabase;
+class SkeletonModifier;
 } // namespace Vex
 
 namespace KexLib {
@@ -36,6 +39,10 @@ public:
         Vex::PString name;
         float x, y, z;
     };
+    struct Animation {
+        Vex::PString name;
+        float value;  // 0: the animation file's contents are not read here
+    };
 
     MeshData();
     ~MeshData() override;
@@ -43,6 +50,8 @@ public:
     // Loads the mesh of that name (a path inside the asset folder) for the owner node on the
     // main thread; false when it cannot be loaded (reported to the owner, 131 or 132).
     virtual bool Load(const Vex::PString& meshName, Container* owner);
+    // Adds the animation of that name (a path inside the asset folder) to the loaded mesh's
+    // animator on the main thread; false after reporting 140 to 143.
     virtual bool LoadAnimation(const Vex::PString& animationName);
     bool HasAttachmentPoint(const Vex::PString& name) const override;
 
@@ -51,15 +60,30 @@ public:
     Container* GetOwner() const { return owner_; }
     const std::vector<AttachmentPoint>& GetAttachmentPoints() const { return attachments_; }
     const std::vector<ChildPoint>& GetChildPoints() const { return childPoints_; }
-    size_t GetAnimationCount() const { return 0; }
-    uint32_t GetFaceCount() const;
+    const std::vector<Animation>& GetAnimations() const { return animations_; }
+    size_t GetAnimationCount() const { return animations_.size(); }
+    // The face count of the loaded instance's current chunks.
+    virtual uint32_t GetFaceCount() const;
     Vex::KorvalIndexedMeshDefinition* GetDefinition() const;
+    Vex::Particle* GetInstance() const { return instance_.get(); }
 
     // The thread the last load callback ran on (for the checks' callers).
     uint32_t GetLoadThread() const { return loadThread_; }
 
+protected:
+    // The main-thread step of Load; the result byte is 1 for a loaded mesh.
+    virtual void LoadCallback(uintptr_t resultByte);
+    // Drops what an earlier load held and looks the mesh name up in a resource database over
+    // the asset's folder: the resource with a reference for the caller, or null.
+    Vex::Resource* FindMeshResource();
+    // Loads the resource (the reference passes to this object) and takes its instance when
+    // `accepts` allows it; false after reporting 132.
+    bool LoadInstance(Vex::KorvalGeometryBaseResource* mesh, bool (*accepts)(const Vex::Particle*));
+    // The name as the messages show it: without its first component.
+    std::string ShownName() const;
+
 private:
-    void LoadCallback(uintptr_t resultByte);
+    void LoadAnimationCallback(uintptr_t resultByte);
     void InspectDefinition();
     void CheckMaterialTextures();
 
@@ -69,8 +93,11 @@ private:
     std::unique_ptr<Vex::ResourceDatabase> database_;
     Vex::KorvalGeometryBaseResource* resource_ = nullptr;  // one reference
     std::unique_ptr<Vex::Particle> instance_;
+    std::unique_ptr<Vex::SkeletonModifier> modifier_;
+    std::unique_ptr<Vex::Animator> animator_;
     std::vector<AttachmentPoint> attachments_;
     std::vector<ChildPoint> childPoints_;
+    std::vector<Animation> animations_;
     uint32_t loadThread_ = 0;
     bool loaded_ = false;
 };

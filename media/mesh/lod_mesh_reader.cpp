@@ -565,6 +565,10 @@ void KorvalIndexedMeshLODDefinition::MakeLastDistanceLevelCurrent() {
 }
 
 int32_t KorvalIndexedMeshLODDefinition::ResolveLevelMaterials(Display* display) {
+    // The text form's level meshes apply their own texture requests (their failures stay
+    // theirs); their chunks and materials live on in the level table.
+    for (const std::unique_ptr<KorvalIndexedMeshDefinition>& level : levelDefinitions_) level->ResolveTextures();
+    levelDefinitions_.clear();
     if (!levels_) return RES_OK;
     for (size_t i = 1; i < levels_->size(); ++i) {
         MaterialArray* mine = (*levels_)[i].materials.Get();

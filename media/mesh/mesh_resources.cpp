@@ -2,9 +2,13 @@
 
 #include "media/material/mesh_materials.h"
 #include "media/mesh/dynamic_indexed_mesh_instance.h"
+#include "media/mesh/dynamic_lod_mesh_instance.h"
 #include "media/mesh/dynamic_progressive_mesh_instance.h"
 #include "media/mesh/indexed_mesh_definition.h"
 #include "media/mesh/indexed_mesh_instance.h"
+#include "media/mesh/lod_mesh_definition.h"
+#include "media/mesh/lod_mesh_instance.h"
+#include "media/mesh/mesh_result.h"
 #include "media/mesh/progressive_mesh_definition.h"
 #include "media/mesh/progressive_mesh_instance.h"
 #include "vex/assets/resource_database.h"
@@ -102,11 +106,95 @@ std::unique_ptr<Particle> KorvalProgressiveMeshResource::CreateMeshInstance() {
     return instance;
 }
 
-int KorvalIndexedMeshLODResource::Load(const std::vector<uint8_t>&) {
+KorvalIndexedMeshLODResource::KorvalIndexedMeshLODResource(const std::string& name, ResourceDatabase* database)
+    : KorvalGeometryBaseResource(name, database) {}
+
+KorvalIndexedMeshLODResource::~KorvalIndexedMeshLODResource() {
+    definition_.reset();
     undelivered_.clear();
-    return 1;
 }
 
-int KorvalIndexedMeshLODResource::LoadTxt(std::string_view) { return 1; }
+int KorvalIndexedMeshLODResource::Load(const std::vector<uint8_t>& bytes) {
+    undelivered_.clear();
+    // A reload drops the definition held before, and a failed one leaves none.
+    definition_.reset();
+    if (!kernel_) return 1;
+    auto definition = std::make_unique<KorvalIndexedMeshLODDefinition>(options_);
+    definition->GetFileData().Assign(bytes);
+    const std::string path = GetDatabase() ? GetDatabase()->GetFileName(GetSourceFile()) : GetSourceFile();
+    if (definition->ReadLODMeshData(kernel_->GetDisplay(), &kernel_->GetMaterialManager(), this, path, 0xFFFFFFFFu) !=
+        RES_OK)
+        return 1;
+    undelivered_ = definition->GetUndeliveredMaterials();
+    definition_ = std::move(definition);
+    return 0;
+}
+
+int KorvalIndexedMeshLODResource::LoadTxt(std::string_view) {
+    definition_.reset();
+    if (!kernel_) return 1;
+    // The description and its level meshes are read only inside the resource's database.
+    if (!GetDatabase() || GetSourceFile().empty()) return 1;
+    auto definition = std::make_unique<KorvalIndexedMeshLODDefinition>(options_);
+    if (definition->LoadLODMeshText(kernel_->GetDisplay(), &kernel_->GetMaterialManager(), this, GetSourceFile(),
+                                    0xFFFFFFFFu) != RES_OK)
+        return 1;
+    definition_ = std::move(definition);
+    return 0;
+}
+
+int KorvalIndexedMeshLODResource::LoadComplete() {
+    if (definition_) definition_->ResolveLevelMaterials(kernel_ ? kernel_->GetDisplay() : nullptr);
+    return Resource::LoadComplete();
+}
+
+namespace {
+
+std::vector<Material*> LevelMaterials(const KorvalIndexedMeshLODDefinition::LODLevel& level) {
+    if (!level.materials) return {};
+    return std::vector<Material*>(level.materials->Data(), level.materials->Data() + level.materials->Size());
+}
+
+const std::vector<KorvalIndexedMeshLODDefinition::LODLevel>& Levels(const KorvalIndexedMeshLODDefinition& definition) {
+    static const std::vector<KorvalIndexedMeshLODDefinition::LODLevel> none;
+    return definition.GetLevelTable() ? *definition.GetLevelTable() : none;
+}
+
+} // namespace
+
+bool KorvalIndexedMeshLODResource::LoadAll() {
+    if (!Resource::LoadAll()) return false;
+    if (!definition_) return true;
+    for (const KorvalIndexedMeshLODDefinition::LODLevel& level : Levels(*definition_))
+        if (!MeshMaterials::MaterialsLoadAll(LevelMaterials(level))) return false;
+    return true;
+}
+
+int KorvalIndexedMeshLODResource::IsAllLoaded() {
+    if (const int base = Resource::IsAllLoaded(); base != 0) return base;
+    if (!definition_) return 0;
+    for (const KorvalIndexedMeshLODDefinition::LODLevel& level : Levels(*definition_))
+        if (const int answer = MeshMaterials::MaterialsAllLoaded(LevelMaterials(level)); answer != 0) return answer;
+    return 0;
+}
+
+uint64_t KorvalIndexedMeshLODResource::CalculateDataSize() const {
+    return definition_ ? definition_->EstimateSize() : 0;
+}
+
+KorvalIndexedMeshDefinition* KorvalIndexedMeshLODResource::GetDefinition() const { return definition_.get(); }
+
+std::unique_ptr<Particle> KorvalIndexedMeshLODResource::CreateMeshInstance() {
+    if (!kernel_ || !definition_) return nullptr;
+    if (definition_->GetBoneCount() == 0) {
+        auto instance = std::make_unique<KorvalIndexedMeshLODInstance>(kernel_);
+        instance->InitFromResource(this, definition_.get());
+        return instance;
+    }
+    if (!definition_->GetSkeletonRoot()) return nullptr;
+    auto instance = std::make_unique<KorvalDynamicIndexedMeshLODInstance>(kernel_);
+    instance->InitFromResource(this, definition_.get());
+    return instance;
+}
 
 } // namespace Vex

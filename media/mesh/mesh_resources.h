@@ -6,8 +6,7 @@
 //   KorvalIndexedMeshResource      ".im"
 //   KorvalProgressiveMeshResource  ".pm"
 //   KorvalIndexedMeshLODResource   ".lm" (chunked) and ".lm.txt" (text)
-// The level-of-detail resource does not load yet: until its definition and instances are
-// wired in, its loads fail and it creates no instance.
+// The level-of-detail resource loads both forms into one definition.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 namespace Vex {
 
 class KorvalIndexedMeshDefinition;
+class KorvalIndexedMeshLODDefinition;
 class RenderKernel;
 
 class KorvalGeometryBaseResource : public Resource {
@@ -79,11 +79,30 @@ public:
 
 class KorvalIndexedMeshLODResource : public KorvalGeometryBaseResource {
 public:
-    using KorvalGeometryBaseResource::KorvalGeometryBaseResource;
+    KorvalIndexedMeshLODResource(const std::string& name, ResourceDatabase* database);
+    ~KorvalIndexedMeshLODResource() override;
+
+    // The chunked ".lm" file: 0 loaded, 1 failed (no render kernel, or a file the reader
+    // refuses). A reload replaces the definition held before.
     int Load(const std::vector<uint8_t>& bytes) override;
+    // The ".lm.txt" description, read through the resource's database with its level meshes
+    // named inside it; without a database it fails. The undelivered-material list is kept.
     int LoadTxt(std::string_view text) override;
-    std::unique_ptr<Particle> CreateMeshInstance() override { return nullptr; }
-    KorvalIndexedMeshDefinition* GetDefinition() const override { return nullptr; }
+    // Resolves the levels' materials for the display, then completes the resource.
+    int LoadComplete() override;
+    // Material readiness level by level: the first level that fails or is still loading
+    // gives the answer.
+    bool LoadAll() override;
+    int IsAllLoaded() override;
+    uint64_t CalculateDataSize() const override;
+
+    // A LOD instance; the skinned one for a mesh with bones, none when its bones form no tree.
+    std::unique_ptr<Particle> CreateMeshInstance() override;
+    KorvalIndexedMeshDefinition* GetDefinition() const override;
+    KorvalIndexedMeshLODDefinition* GetLODDefinition() const { return definition_.get(); }
+
+private:
+    std::unique_ptr<KorvalIndexedMeshLODDefinition> definition_;
 };
 
 } // namespace Vex

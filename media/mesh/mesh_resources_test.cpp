@@ -6,8 +6,11 @@
 #include <fstream>
 
 #include "media/mesh/dynamic_indexed_mesh_instance.h"
+#include "media/mesh/dynamic_lod_mesh_instance.h"
 #include "media/mesh/indexed_mesh_definition.h"
 #include "media/mesh/indexed_mesh_instance.h"
+#include "media/mesh/lod_mesh_definition.h"
+#include "media/mesh/lod_mesh_instance.h"
 #include "media/mesh/progressive_mesh_instance.h"
 #include "media/plugins/engine_plugins.h"
 #include "vex/assets/resource_database.h"
@@ -158,6 +161,173 @@ TEST_F(MeshResourceTest, ProgressiveMeshesForceDynamicIndexBuffers) {
     loose.SetRenderKernel(&kernel_);
     EXPECT_EQ(loose.Load(ProgressiveMeshFile({Quad()}, nullptr)), 1);
     resource->Release();
+}
+
+// Seeds the undelivered-material list, which a material manager that delivers every kind
+// never fills.
+class SeededLODResource : public KorvalIndexedMeshLODResource {
+public:
+    using KorvalIndexedMeshLODResource::KorvalIndexedMeshLODResource;
+    void Seed() { undelivered_.push_back("earlier"); }
+};
+
+LodFixture TwoLevels() {
+    LodFixture f;
+    f.levels.push_back(LodTriangleLevel(0.0f));
+    f.levels.push_back(LodTriangleLevel(50.0f));
+    return f;
+}
+
+TEST_F(MeshResourceTest, LODResourceLoadsTheChunkedFile) {
+    Write("meshes/tree.lm", LodMeshFile(TwoLevels()));
+    auto* resource = dynamic_cast<KorvalIndexedMeshLODResource*>(database_->Get("meshes/tree.lm", 2));
+    ASSERT_NE(resource, nullptr);
+    const size_t size = resource->CalculateSize();
+    EXPECT_EQ(resource->Lock(), 1);  // no render kernel
+    EXPECT_EQ(resource->GetDefinition(), nullptr);
+
+    resource->SetRenderKernel(&kernel_);
+    ASSERT_EQ(resource->Lock(), 0);
+    KorvalIndexedMeshLODDefinition* definition = resource->GetLODDefinition();
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(resource->GetDefinition(), definition);
+    EXPECT_EQ(definition->GetLevelCount(), 2u);
+    EXPECT_EQ(definition->GetSwitchDistances(), (std::vector<float>{0.0f, 50.0f}));
+    EXPECT_EQ(resource->CalculateDataSize(), definition->EstimateSize());
+    EXPECT_EQ(resource->CalculateSize(), size);
+    EXPECT_EQ(resource->IsAllLoaded(), 0);
+    EXPECT_TRUE(resource->LoadAll());
+
+    // A reload replaces the definition; a refused one leaves none.
+    LodFixture one;
+    one.levels.push_back(LodTriangleLevel(0.0f));
+    ASSERT_EQ(resource->Load(LodMeshFile(one)), 0);
+    ASSERT_NE(resource->GetLODDefinition(), nullptr);
+    EXPECT_EQ(resource->GetLODDefinition()->GetLevelCount(), 1u);
+    EXPECT_EQ(resource->Load({'Q', 'O', 'F', 'R'}), 1);
+    EXPECT_EQ(resource->GetDefinition(), nullptr);
+    EXPECT_EQ(resource->CalculateDataSize(), 0u);
+    resource->Release();
+}
+
+// Two distance levels whose chunk is weighted to the first of the bones, when there are any.
+LodFixture TwoLevelsWithBones(const std::vector<LodBoneFixture>& table) {
+    LodFixture f = TwoLevels();
+    f.table = table;
+    for (LodLevelFixture& level : f.levels) {
+        if (table.empty()) continue;
+        level.parts[0].geom.weights = 1;
+        level.mostWeights = 1;
+        level.mostBones = 1;
+        level.weights = true;
+        level.boneWeights.assign(table.size(), {});
+        level.boneWeights[0] = {{0, {{0, 1.0f}}}};
+    }
+    return f;
+}
+
+TEST_F(MeshResourceTest, LODInstanceFollowsTheDefinitionsBones) {
+    struct Case {
+        const char* what;
+        std::vector<LodBoneFixture> table;
+        int32_t instanceType;  // 0: no instance
+    };
+    const Case cases[] = {
+        {"no bones", {}, KorvalIndexedMeshLODInstance::kTypeId},
+        {"bones with a skeleton", {{"root", ""}, {"arm", "root"}}, KorvalDynamicIndexedMeshLODInstance::kTypeId},
+        {"bones without a tree", {{"a", "b"}, {"b", "a"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("meshes/tree.lm", LodMeshFile(TwoLevelsWithBones(c.table)));
+        auto* resource = dynamic_cast<KorvalIndexedMeshLODResource*>(database_->Get("meshes/tree.lm", 2));
+        ASSERT_NE(resource, nullptr);
+        EXPECT_EQ(resource->CreateMeshInstance(), nullptr);  // nothing loaded yet
+        resource->SetRenderKernel(&kernel_);
+        ASSERT_EQ(resource->Lock(), 0);
+        ASSERT_EQ(resource->GetLODDefinition()->GetBoneCount(), c.table.size());
+        std::unique_ptr<Particle> instance = resource->CreateMeshInstance();
+        if (c.instanceType == 0) {
+            EXPECT_EQ(instance, nullptr);
+        } else {
+            ASSERT_NE(instance, nullptr);
+            EXPECT_EQ(instance->GetID(), c.instanceType);
+            auto* lod = dynamic_cast<KorvalIndexedMeshLODInstance*>(instance.get());
+            ASSERT_NE(lod, nullptr);
+            EXPECT_EQ(lod->GetResource(), resource);
+            EXPECT_EQ(lod->GetLevelCount(), 2u);
+            EXPECT_EQ(lod->GetCurrentLevel(), 1u);
+        }
+        instance.reset();
+        resource->Release();
+    }
+}
+
+TEST_F(MeshResourceTest, LODResourceBuildsTheTextDescriptionInsideItsDatabase) {
+    Write("meshes/near.im", IndexedMeshFile({Quad(), Quad()}));
+    Write("meshes/far.im", IndexedMeshFile({Quad()}));
+    Write("far.im", IndexedMeshFile({Quad()}));
+    struct Case {
+        const char* what;
+        std::string description;
+        int result;
+        uint32_t levels;
+    };
+    const Case cases[] = {
+        {"two levels", "version 1\nmesh 0 { name near.im }\nmesh 40 { name far.im }\n", 0, 2},
+        {"bad version", "version 2\nmesh 0 { name near.im }\n", 1, 0},
+        {"level outside the folder", "version 1\nmesh 0 { name ../far.im }\n", 1, 0},
+        {"missing level", "version 1\nmesh 0 { name gone.im }\n", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("meshes/tree.lm.txt", std::vector<uint8_t>(c.description.begin(), c.description.end()));
+        // "tree.lm" finds its description as well.
+        for (const char* name : {"meshes/tree.lm.txt", "meshes/tree.lm"}) {
+            auto* resource = dynamic_cast<KorvalIndexedMeshLODResource*>(database_->Get(name, 2));
+            ASSERT_NE(resource, nullptr) << name;
+            resource->SetRenderKernel(&kernel_);
+            EXPECT_EQ(resource->Lock(), c.result) << name;
+            const KorvalIndexedMeshLODDefinition* definition = resource->GetLODDefinition();
+            EXPECT_EQ(definition ? definition->GetLevelCount() : 0u, c.levels) << name;
+            if (definition) {
+                EXPECT_EQ(definition->GetLevels()[0].chunkCount, 2u);
+                EXPECT_EQ(resource->IsAllLoaded(), 0);
+                EXPECT_TRUE(resource->LoadAll());
+            }
+            resource->Release();
+        }
+    }
+
+    // Without a database the description is not read from anywhere.
+    KorvalIndexedMeshLODResource loose("tree.lm.txt", nullptr);
+    loose.SetRenderKernel(&kernel_);
+    loose.SetSourceFile("tree.lm.txt", true);
+    EXPECT_EQ(loose.LoadTxt("version 1\nmesh 0 { name near.im }\n"), 1);
+}
+
+TEST_F(MeshResourceTest, OnlyTheChunkedLoadEmptiesTheUndeliveredMaterials) {
+    Write("meshes/near.im", IndexedMeshFile({Quad()}));
+    const std::string description = "version 1\nmesh 0 { name near.im }\n";
+    Write("meshes/tree.lm.txt", std::vector<uint8_t>(description.begin(), description.end()));
+    SeededLODResource resource("meshes/tree.lm.txt", database_.get());
+    resource.SetSourceFile("meshes/tree.lm.txt", true);
+    resource.SetRenderKernel(&kernel_);
+    for (int load = 0; load < 2; ++load) {
+        resource.Seed();
+        ASSERT_EQ(resource.LoadTxt(description), 0);
+        EXPECT_EQ(resource.GetUndeliveredMaterials().size(), size_t(load + 1));
+    }
+    for (int load = 0; load < 2; ++load) {
+        resource.Seed();
+        EXPECT_EQ(resource.Load(LodMeshFile(TwoLevels())), 0);
+        EXPECT_TRUE(resource.GetUndeliveredMaterials().empty());
+    }
+    resource.Seed();
+    resource.SetRenderKernel(nullptr);
+    EXPECT_EQ(resource.Load(LodMeshFile(TwoLevels())), 1);
+    EXPECT_TRUE(resource.GetUndeliveredMaterials().empty());
+    EXPECT_EQ(resource.GetDefinition(), nullptr);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ void Particle::InitInstance(const Particle& source) {
     orientedVolume_ = source.orientedVolume_;
     visibleBox_ = source.visibleBox_;
     opacity_ = source.opacity_;
+    flags_ = source.flags_;
     scaleLock_ = source.scaleLock_;
     scale_ = source.scale_;
     for (const auto& child : source.children_) AddChild(child->CreateInstance());

@@ -72,6 +72,11 @@ public:
     void SetLastCulledFrame(uint32_t frame) { lastCulledFrame_ = frame; }
 
     // The scale a skeleton node carries; the lock byte 0 lets skinning apply it.
+    // The engine's per-particle flag byte; bit 0x2 is the one the level-of-detail instances
+    // set on culled attachments and bone branches.
+    uint8_t GetFlags() const { return flags_; }
+    void SetFlags(uint8_t flags) { flags_ = flags; }
+
     uint8_t GetScaleLock() const { return scaleLock_; }
     void SetScaleLock(uint8_t lock) { scaleLock_ = lock; }
     const Vector3& GetScaleValues() const { return scale_; }
@@ -92,6 +97,7 @@ private:
     bool visibleBox_ = false;
     float opacity_ = 1.0f;
     uint32_t lastCulledFrame_ = 0;
+    uint8_t flags_ = 0;
     uint8_t scaleLock_ = 0;
     Vector3 scale_{1.0f, 1.0f, 1.0f};
 };
