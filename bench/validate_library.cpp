@@ -1,5 +1,6 @@
 #include "bench/validate_library.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +255,43 @@ uint64_t WriteMesh(const std::filesystem::path& path, const std::vector<ChunkPla
     return faces;
 }
 
+// A chunked LOD mesh of the body's chunks at three distances: whole, a third and a tenth of
+// the faces (never under 300 at the last level, which the checks would warn about).
+uint64_t WriteLodMesh(const std::filesystem::path& path, const std::vector<ChunkPlan>& chunks,
+                      const std::vector<std::string>& points, LibraryFacts& facts) {
+    Vex::testing::LodFixture f;
+    f.materials.clear();
+    for (const ChunkPlan& c : chunks) {
+        MatlFixture material;
+        material.name = c.material;
+        material.textures = c.textures;
+        f.materials.push_back(material);
+    }
+    for (const std::string& name : points) f.points.push_back({name, {1.0f, 0.0f, 3.0f}});
+    uint64_t faces = 0;
+    const uint32_t divisors[] = {1, 3, 10};
+    for (uint32_t level = 0; level < 3; ++level) {
+        Vex::testing::LodLevelFixture l;
+        l.distance = 150.0f * static_cast<float>(level);
+        float offset = 0.0f;
+        for (uint32_t j = 0; j < chunks.size(); ++j) {
+            const uint32_t want = std::max<uint32_t>(chunks[j].faces / divisors[level], j == 0 ? 300 : 20);
+            GeomFixture geom = Grid(want, offset);
+            offset += 10.0f;
+            if (level == 0) faces += geom.indices.size() / 3;
+            l.parts.push_back({j, std::move(geom), false});
+        }
+        f.levels.push_back(std::move(l));
+    }
+    const std::vector<uint8_t> bytes = Vex::testing::LodMeshFile(f);
+    WriteBytes(path, bytes.data(), bytes.size());
+    ++facts.meshFiles;
+    ++facts.lodMeshFiles;
+    facts.meshBytes += bytes.size();
+    facts.faces += faces;
+    return faces;
+}
+
 uint32_t TextureSide(Random& r) {
     const uint32_t roll = r.Between(0, 99);
     return roll < 30 ? 256 : roll < 80 ? 512 : 1024;
@@ -301,10 +339,13 @@ GeneratedAsset MakeAsset(const std::filesystem::path& root, int number, uint32_t
     body.push_back({"trim.m.onetex", {{0, "trim.texture", 1.0f}}, r.Between(200, 2000)});
     if (r.Chance(50)) body.push_back({"glass.m.onetex", {{0, "trim.texture", 1.0f}}, r.Between(50, 400)});
     const bool detail = r.Chance(35);
-    asset.faces += WriteMesh(folder / "body.im", body, detail ? std::vector<std::string>{"a.detail", "a.light0"}
-                                                              : std::vector<std::string>{"a.light0"},
-                             facts);
-    asset.meshes.push_back("body.im");
+    const std::vector<std::string> points =
+        detail ? std::vector<std::string>{"a.detail", "a.light0"} : std::vector<std::string>{"a.light0"};
+    // One body in five is a level-of-detail mesh.
+    const std::string bodyMesh = r.Chance(20) ? "body.lm" : "body.im";
+    if (bodyMesh == "body.lm") asset.faces += WriteLodMesh(folder / bodyMesh, body, points, facts);
+    else asset.faces += WriteMesh(folder / bodyMesh, body, points, facts);
+    asset.meshes.push_back(bodyMesh);
     if (detail) {
         asset.faces += WriteMesh(folder / "detail.im", {{"detail.m.onetex", {{0, "trim.texture", 1.0f}}, r.Between(200, 1500)}},
                                  {}, facts);
@@ -320,7 +361,7 @@ GeneratedAsset MakeAsset(const std::filesystem::path& root, int number, uint32_t
     if (asset.kind == "scenery-trackside") config += "type \"trackside\"\ntrackside 3.5\n";
     if (asset.kind == "track") config += "width 4.5\n";
     if (asset.kind == "bridge") config += "height 6\n";
-    config += "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n";
+    config += "mesh-table\n{\n  default\n  {\n    mesh \"" + bodyMesh + "\"\n    auto-create 1\n  }\n";
     if (detail) config += "  detail\n  {\n    mesh \"detail.im\"\n    auto-create 1\n    att \"a.detail\"\n    att-parent \"default\"\n  }\n";
     config += "}\n";
     config += "thumbnails\n{\n  0\n  {\n    image \"thumb.jpg\"\n    width 240\n    height 180\n  }\n}\n";

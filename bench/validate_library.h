@@ -1,9 +1,10 @@
 #pragma once
 // A generated content library for measuring validation: installed asset folders under
-// "<root>/local/hash-XX/" whose configs (of several kinds) name indexed meshes; the meshes'
-// materials name textures described beside them ("<name>.texture.txt"), drawn from BMP, TGA
-// and JPEG images of 256 to 1024 pixels. The same options always give the same bytes. The
-// program's index does not exist yet: its first start finds the folders by scanning.
+// "<root>/local/hash-XX/" whose configs (of several kinds) name indexed meshes (".im") and,
+// for one asset in five, a level-of-detail mesh (".lm"). The meshes' materials name textures
+// described beside them ("<name>.texture.txt"), drawn from BMP, TGA and JPEG images of 256
+// to 1024 pixels. The same options always give the same bytes. The program's index does not
+// exist yet: its first start finds the folders by scanning.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ struct GeneratedAsset {
 };
 
 struct LibraryFacts {
-    uint64_t meshFiles = 0, meshBytes = 0, faces = 0;
+    uint64_t meshFiles = 0, lodMeshFiles = 0, meshBytes = 0, faces = 0;  // faces: nearest levels
     uint64_t imageFiles = 0, imageBytes = 0, imagePixels = 0;
     uint64_t jpegFiles = 0, tgaFiles = 0, bmpFiles = 0;
 };

@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", batch.c_str());
             return 1;
         }
-        std::printf("assets %zu\nmeshes %llu files, %.1f MB, %llu faces\n", assets.size(),
-                    static_cast<unsigned long long>(facts.meshFiles), facts.meshBytes / 1e6,
-                    static_cast<unsigned long long>(facts.faces));
+        std::printf("assets %zu\nmeshes %llu files (%llu LOD), %.1f MB, %llu faces\n", assets.size(),
+                    static_cast<unsigned long long>(facts.meshFiles), static_cast<unsigned long long>(facts.lodMeshFiles),
+                    facts.meshBytes / 1e6, static_cast<unsigned long long>(facts.faces));
         std::printf("images %llu files (%llu JPEG, %llu TGA, %llu BMP), %.1f MB, %.1f Mpixel\n",
                     static_cast<unsigned long long>(facts.imageFiles), static_cast<unsigned long long>(facts.jpegFiles),
                     static_cast<unsigned long long>(facts.tgaFiles), static_cast<unsigned long long>(facts.bmpFiles),
