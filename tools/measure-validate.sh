@@ -116,9 +116,9 @@ import collections, sys
 # Each sample of the program goes to the first part whose words one of its stack frames holds;
 # a part's sub-parts count the samples of the part that also hold their words.
 parts = [
-    ("mesh checks", ["KexLib::MeshData::LoadCallback"], [
+    ("mesh checks", ["KexLib::MeshData::LoadCallback", "KexLib::LODMeshData::LoadCallback"], [
         ("mesh file read", ["Vex::ResourceDatabase::ReadFile"]),
-        ("chunk readers and definition", ["Vex::KorvalIndexedMeshResource::Load"]),
+        ("chunk readers and definition", ["Vex::KorvalIndexedMeshResource::Load", "Vex::KorvalIndexedMeshLODResource::Load"]),
         ("material texture checks", ["KexLib::MeshData::CheckMaterialTextures"]),
         ("mesh instance", ["CreateMeshInstance"]),
     ]),
