@@ -71,7 +71,7 @@ print("%.3f %d %d" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxr
 PY
 }
 
-# The first start finds no index and scans the content folders.
+# The first start finds no index and scans the content folders, validating every asset.
 read -r scan_s scan_kib scan_status < <(measure "$work/scan.out" status "<kuid:523:1>")
 # The batch runs find the index and the files in the cache the first start left; the figures
 # are those of the run of median wall time (RUNS, default 3).
@@ -99,18 +99,27 @@ fi
 
 echo "library: $(cat "$work/library.txt" | tr '\n' ';' | sed 's/;$//; s/;/; /g')"
 echo "on disk: $(du -sh "$root/local" | cut -f1)"
-echo "first start (index by scanning): ${scan_s} s, peak $((scan_kib / 1024)) MiB, status $scan_status"
+echo "first start (index by scanning, which validates every asset it records): ${scan_s} s, peak $((scan_kib / 1024)) MiB, status $scan_status"
 echo "validate batch: $validated assets in ${wall_s} s ($(python3 -c "print('%.2f' % (1000 * $wall_s / max($validated, 1)))") ms each), peak $((peak_kib / 1024)) MiB, status $status; $problems"
 echo "  wall times of the $runs runs: ${all_runs}s"
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "$perf" = 1 ]; then
     # Samples of one more batch run with their call stacks; a share is the part of all the
-    # program's samples whose stack passes through the named operations. Run from the root as
-    # the timed runs are (started elsewhere, most stacks came out cut short).
-    (cd "$root" && perf record -q -F 1000 --call-graph dwarf -o "$work/perf.data" -- \
-        env VEX_RANDOM_SEED=1 ./bin/KorvalUtil @validate-library.txt > /dev/null 2>&1 </dev/null) || true
-    perf script -i "$work/perf.data" -F comm,ip,sym 2> /dev/null > "$work/perf.txt"
+    # program's samples whose stack passes through the named operations. perf's unwinding of
+    # the C library's frames fails for some start-up layouts of the process (they move with
+    # the size of its environment), which cuts most stacks short; such a record is taken
+    # again with another environment size.
+    for pad in x xx xxx xxxx xxxxx xxxxxx; do
+        (cd "$root" && perf record -q -F 1000 --call-graph dwarf -o "$work/perf.data" -- \
+            env -i PATH=/usr/bin:/bin VEX_RANDOM_SEED=1 PAD=$pad ./bin/KorvalUtil @validate-library.txt \
+            > /dev/null 2>&1 </dev/null) || true
+        perf script -i "$work/perf.data" -F comm,ip,sym 2> /dev/null > "$work/perf.txt"
+        samples=$(grep -c '^KorvalUtil' "$work/perf.txt" || true)
+        whole=$(grep -c '__libc_start_call_main' "$work/perf.txt" || true)
+        [ $((whole * 10)) -ge $((samples * 9)) ] && break
+    done
+    echo "perf: $whole of $samples stacks reach main"
     python3 - "$work/perf.txt" <<'PY'
 import collections, sys
 # Each sample of the program goes to the first part whose words one of its stack frames holds;
