@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "assetdb/folders/asset_folders.h"
 #include "core/kuid/kuid.h"
+#include "media/material/bump_material.h"
 #include "vex/testing/qofr_fixture.h"
 
 namespace KorvalBench {
@@ -20,7 +22,7 @@ using Vex::testing::MatlFixture;
 using Vex::testing::QofrFixture;
 
 constexpr int32_t kUserId = 523;
-constexpr uint32_t kBumpSlot = 8;  // the bump material's normal-map slot
+constexpr uint32_t kBumpSlot = Vex::KorvalBumpMaterial::kBumpSlot;  // its normal map
 
 // A small deterministic generator (splitmix64), one stream per asset.
 class Random {
