@@ -6,8 +6,9 @@
 #   tools/measure-validate.sh [--smoke] [--perf] [--bench] [KorvalUtil validate_library_gen]
 #
 # Without the two programs it builds them (and korval_bench) in Release into build-release
-# (at most JOBS=4 jobs). ASSETS picks the library size (default 2000); WORK a folder for the
-# root (default a new temporary one, removed at the end unless KEEP=1).
+# (at most JOBS=4 jobs). ASSETS picks the library size (default 2000), RUNS the number of
+# timed batch runs (default 3), WORK a folder for the root and the outputs (default a new
+# temporary one, removed at the end unless KEEP=1).
 #   --smoke  20 assets; fails unless every validation ran and reported no problem
 #   --perf   also samples the batch run with perf and prints the shares of image reading,
 #            mesh loading and the other checks (needs perf)
@@ -40,14 +41,15 @@ else
 fi
 
 if [ "$smoke" = 1 ]; then assets=${ASSETS:-20}; else assets=${ASSETS:-2000}; fi
+# A folder given in WORK is left in place; a temporary one goes at the end unless KEEP=1.
 if [ -n "${WORK:-}" ]; then
     work=$WORK
     mkdir -p "$work"
 else
     work=$(mktemp -d "${TMPDIR:-/tmp}/korval-validate-measure.XXXXXX")
+    cleanup() { if [ "${KEEP:-0}" != 1 ]; then rm -rf "$work"; fi; }
+    trap cleanup EXIT
 fi
-cleanup() { if [ "${KEEP:-0}" != 1 ]; then rm -rf "$work"; fi; }
-trap cleanup EXIT
 
 root="$work/root"
 rm -rf "$root"
