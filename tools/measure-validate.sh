@@ -57,6 +57,8 @@ mkdir -p "$root/bin"
 # The program is copied, never linked: it finds its content root as its own folder's parent.
 cp "$program" "$root/bin/KorvalUtil"
 cp -r "$here/KexData" "$root/bin/KexData"
+# The interface texts, where an install puts them.
+if [ -d "$here/data" ]; then cp -r "$here/data" "$root/data"; fi
 "$generator" "$root" "$assets" > "$work/library.txt"
 
 # Runs the program in the root with the given words; prints "<seconds> <peak KiB> <status>".
