@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <jpeglib.h>
+#include "vex/testing/image_fixture.h"
 
 #include "assetdb/folders/asset_folders.h"
 #include "core/kuid/kuid.h"
@@ -76,29 +76,7 @@ std::vector<uint8_t> Paint(uint32_t width, uint32_t height, uint64_t seed) {
 }
 
 std::vector<uint8_t> JpegBytes(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < height) {
-        JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t{info.next_scanline} * width * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    return Vex::testing::EncodeJpeg(width, height, rgb, 85);
 }
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include "vex/testing/image_fixture.h"
 
 namespace {
 
@@ -161,28 +161,11 @@ TEST(Bitmap, HostileHeadersAreRefusedBeforeAllocating) {
 
 TEST(Bitmap, JpegDecodesThroughTheLibrary) {
     // Encode a flat 16x8 colour with the library, then decode it.
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 16;
-    info.image_height = 8;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(16 * 3);
-    for (int x = 0; x < 16; ++x) row[x * 3] = 200, row[x * 3 + 1] = 100, row[x * 3 + 2] = 50;
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> rgb(16 * 8 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
+    const std::vector<uint8_t> jpeg = Vex::testing::EncodeJpeg(16, 8, rgb, 95);
+    const uint8_t* buffer = jpeg.data();
+    const size_t size = jpeg.size();
 
     Vex::Bitmap bmp;
     ASSERT_TRUE(bmp.LoadFromMemory(buffer, size));
@@ -194,7 +177,6 @@ TEST(Bitmap, JpegDecodesThroughTheLibrary) {
     EXPECT_NEAR(int(p & 0xFF), 50, 4);
     // Cut short, the same file fails without ending the process.
     EXPECT_FALSE(bmp.LoadFromMemory(buffer, size / 2));
-    free(buffer);
 }
 
 TEST(Bitmap, ScaleAveragesWhenShrinkingAndKeepsFlatColours) {
