@@ -1,5 +1,7 @@
 #include "content/mesh/lod_mesh_data.h"
 
+#include <algorithm>
+
 #include "content/data_manager.h"
 #include "content/error_handler.h"
 #include "media/mesh/lod_mesh_definition.h"
@@ -41,6 +43,30 @@ void LODMeshData::LoadCallback(uintptr_t resultByte) {
         return;
     }
     result = LoadInstance(mesh, IsLODInstance) ? 1 : 0;
+}
+
+std::vector<Vex::MeshTextureEntry> LODMeshData::GetFailedTextures() const {
+    std::vector<Vex::MeshTextureEntry> failed = MeshData::GetFailedTextures();
+    if (const Vex::KorvalIndexedMeshLODDefinition* definition = GetLODDefinition()) {
+        const std::vector<Vex::MeshTextureEntry>& levels = definition->GetLevelFailedTextures();
+        failed.insert(failed.end(), levels.begin(), levels.end());
+    }
+    return failed;
+}
+
+std::vector<Vex::Material*> LODMeshData::GetCheckedMaterials() const {
+    std::vector<Vex::Material*> materials;
+    const Vex::KorvalIndexedMeshLODDefinition* definition = GetLODDefinition();
+    if (!definition || !definition->GetLevelTable()) return materials;
+    for (const Vex::KorvalIndexedMeshLODDefinition::LODLevel& level : definition->GetLevels()) {
+        if (!level.materials) continue;
+        for (uint32_t i = 0; i < level.materials->Size(); ++i) {
+            Vex::Material* material = level.materials->At(i);
+            if (material && std::find(materials.begin(), materials.end(), material) == materials.end())
+                materials.push_back(material);
+        }
+    }
+    return materials;
 }
 
 Vex::KorvalIndexedMeshLODInstance* LODMeshData::GetLODInstance() const {

@@ -30,6 +30,10 @@ protected:
     // As the plain load, except that any resource found is loaded (a progressive mesh is not
     // passed over), 131 needs an owner and no alias, and the instance must be a LOD instance.
     void LoadCallback(uintptr_t resultByte) override;
+    // The LOD definition's: the texture references its levels could not set, and every
+    // material of every level, each once (levels may share materials).
+    std::vector<Vex::MeshTextureEntry> GetFailedTextures() const override;
+    std::vector<Vex::Material*> GetCheckedMaterials() const override;
 };
 
 } // namespace KexLib

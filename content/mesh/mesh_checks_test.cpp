@@ -70,6 +70,27 @@ protected:
         const std::vector<uint8_t> bytes = LodMeshFile(f);
         Put(name, std::string(bytes.begin(), bytes.end()));
     }
+    // A LOD mesh with one material per texture list; level i (switch distance 100 i) draws
+    // material uses[i].
+    void PutTexturedLod(const std::string& name, const std::vector<std::vector<std::string>>& materials,
+                        const std::vector<uint32_t>& uses) {
+        LodFixture f;
+        f.materials.clear();
+        for (const std::vector<std::string>& textures : materials) {
+            MatlFixture material;
+            material.name = "m" + std::to_string(f.materials.size());
+            uint32_t slot = 0;
+            for (const std::string& t : textures) material.textures.push_back({slot++, t, 1.0f});
+            f.materials.push_back(material);
+        }
+        for (size_t i = 0; i < uses.size(); ++i) {
+            LodLevelFixture level = LodTriangleLevel(100.0f * static_cast<float>(i));
+            level.parts[0].material = uses[i];
+            f.levels.push_back(level);
+        }
+        const std::vector<uint8_t> bytes = LodMeshFile(f);
+        Put(name, std::string(bytes.begin(), bytes.end()));
+    }
     // The path the kind schema hands over: the asset folder joined with the config's name.
     PreviewObject* Check(const std::string& name, Container* owner) {
         Vex::FilePath path(Manager().GetAssetFolder());
@@ -231,9 +252,50 @@ TEST_F(MeshChecksTest, LODMeshLevelChecks) {
     }
 }
 
+TEST_F(MeshChecksTest, LODMeshTexturesOfEveryLevel) {
+    Put("bark.bmp", "B");
+    Put("meshes/bark.bmp", "B");
+    Put("bark.texture.txt", "Primary=bark.bmp\r\n");
+    Put("leaf.texture.txt", "Alpha=x\r\nPrimary=Gone.BMP\r\n");
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<std::vector<std::string>> materials;
+        std::vector<uint32_t> uses;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"textures that are there", "tree.lm", {{"bark.bmp", "bark.texture"}}, {0, 0}, {}},
+        {"texture in the mesh's folder", "meshes/tree.lm", {{"bark.bmp"}}, {0, 0}, {}},
+        {"missing image", "tree.lm", {{"missing.bmp"}}, {0, 0}, {"3:[144]", "3:[205]"}},
+        {"missing image of the first level only", "tree.lm", {{"missing.bmp"}, {"bark.bmp"}}, {0, 1},
+         {"3:[144]", "3:[205]"}},
+        // The description is had, its image is not; only the near level draws it.
+        {"description without its image", "tree.lm", {{"leaf.texture"}, {}}, {0, 1}, {"3:[205]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutTexturedLod(c.name, c.materials, c.uses);
+        ErrorHandler::Instance()->Clear();
+        Manager().SetMeshProblem(false);
+        // An owner without a parent node: no level checks.
+        EXPECT_NE(dynamic_cast<LODMeshData*>(Check(c.name, &owner_)), nullptr);
+        EXPECT_EQ(Problems(), c.problems);
+    }
+    // The texture is named inside the asset, with the mesh.
+    ErrorHandler::Instance()->Clear();
+    PutTexturedLod("meshes/tree.lm", {{"missing.bmp"}}, {0, 0});
+    ASSERT_NE(Check("meshes/tree.lm", &owner_), nullptr);
+    ASSERT_EQ(Problems(), (std::vector<std::string>{"3:[144]", "3:[205]"}));
+    const std::string text = ErrorHandler::Instance()->GetProblems()[0].text.c_str();
+    EXPECT_NE(text.find("'meshes\\missing.bmp'"), std::string::npos) << text;
+    EXPECT_NE(text.find("tree.lm"), std::string::npos) << text;
+}
+
 TEST_F(MeshChecksTest, LODMeshDescriptions) {
     PutMesh("near.im");
     PutMesh("far.im");
+    PutMesh("bare.im", {"missing.bmp"});
     struct Case {
         const char* what;
         const char* description;
@@ -244,6 +306,8 @@ TEST_F(MeshChecksTest, LODMeshDescriptions) {
         // No level checks for the text form: one level and no attachment point pass.
         {"one level", "version 1\nmesh 0 { name near.im }\n", true, {}},
         {"two levels", "version 1\nmesh 0 { name near.im }\nmesh 50 { name far.im }\n", true, {}},
+        {"level mesh with a missing texture", "version 1\nmesh 0 { name near.im }\nmesh 50 { name bare.im }\n", true,
+         {"3:[144]", "3:[205]"}},
         {"version 2", "version 2\nmesh 0 { name near.im }\n", false, {"3:[132]"}},
         {"level mesh missing", "version 1\nmesh 0 { name gone.im }\n", false, {"3:[132]"}},
     };

@@ -198,13 +198,23 @@ void MeshData::InspectDefinition() {
     CheckMaterialTextures();
 }
 
+std::vector<Vex::MeshTextureEntry> MeshData::GetFailedTextures() const {
+    const Vex::KorvalIndexedMeshDefinition* definition = GetDefinition();
+    return definition ? definition->GetFailedTextures() : std::vector<Vex::MeshTextureEntry>{};
+}
+
+std::vector<Vex::Material*> MeshData::GetCheckedMaterials() const {
+    const Vex::KorvalIndexedMeshDefinition* definition = GetDefinition();
+    return definition ? definition->GetMaterials() : std::vector<Vex::Material*>{};
+}
+
 void MeshData::CheckMaterialTextures() {
-    Vex::KorvalIndexedMeshDefinition* definition = GetDefinition();
     const DataManager& manager = *DataManager::Instance();
     const std::string mesh(meshName_.View());
     const std::string folder = database_ ? database_->GetFolder() : std::string();
+    const std::vector<Vex::MeshTextureEntry> failedTextures = GetFailedTextures();
 
-    for (const Vex::MeshTextureEntry& failed : definition->GetFailedTextures()) {
+    for (const Vex::MeshTextureEntry& failed : failedTextures) {
         // The texture as a path inside the asset; a name outside it is shown unchanged.
         Vex::FilePath path(folder);
         path.AddPath(failed.name);
@@ -213,7 +223,7 @@ void MeshData::CheckMaterialTextures() {
         Error(144, {shown, mesh}, owner_);
     }
 
-    for (Vex::Material* material : definition->GetMaterials()) {
+    for (Vex::Material* material : GetCheckedMaterials()) {
         if (!material) continue;
         for (const Vex::Material::TextureDefinition& texture : material->GetTextureDefinitions()) {
             const Vex::FilePath name(texture.name);
@@ -239,8 +249,7 @@ void MeshData::CheckMaterialTextures() {
     }
     // A material keeps only the textures it was given; the names it could not have are
     // the failed ones.
-    for (const Vex::MeshTextureEntry& failed : definition->GetFailedTextures())
-        Error(205, {failed.name, failed.name, mesh}, owner_);
+    for (const Vex::MeshTextureEntry& failed : failedTextures) Error(205, {failed.name, failed.name, mesh}, owner_);
 }
 
 bool MeshData::LoadAnimation(const Vex::PString& animationName) {

@@ -20,6 +20,8 @@ namespace Vex {
 class Animator;
 class KorvalGeometryBaseResource;
 class KorvalIndexedMeshDefinition;
+class Material;
+struct MeshTextureEntry;
 class Resource;
 class ResourceDatabase;
 class SkeletonModifier;
@@ -81,6 +83,10 @@ protected:
     bool LoadInstance(Vex::KorvalGeometryBaseResource* mesh, bool (*accepts)(const Vex::Particle*));
     // The name as the messages show it: without its first component.
     std::string ShownName() const;
+    // What the texture checks look at in the loaded definition: the texture references that
+    // could not be set and the materials whose textures are checked.
+    virtual std::vector<Vex::MeshTextureEntry> GetFailedTextures() const;
+    virtual std::vector<Vex::Material*> GetCheckedMaterials() const;
 
 private:
     void LoadAnimationCallback(uintptr_t resultByte);

@@ -72,10 +72,15 @@ public:
     uint64_t EstimateSize() const override;
     int32_t PrepareSkinning() override;
 
-    // Completes a load: shares equal materials between levels (a later level takes the first
-    // earlier material of the same kind that is equivalent to its own); the current chunk set
-    // follows.
+    // Completes a load: the text form's level meshes apply their textures, then equal
+    // materials are shared between levels (a later level takes the first earlier material of
+    // the same kind that is equivalent to its own); the current chunk set follows.
     int32_t ResolveLevelMaterials(Display* display);
+    // Texture references of the levels' materials that could not be set, each as it was
+    // applied: the material table's in file order (chunked form), or the level meshes' in
+    // level order once the load has completed (text form). The base's failed-texture list
+    // stays empty for a LOD mesh.
+    const std::vector<MeshTextureEntry>& GetLevelFailedTextures() const { return levelFailedTextures_; }
 
     const std::vector<float>& GetSwitchDistances() const { return distances_; }
     uint32_t GetCalcPoint() const { return calcPoint_; }
@@ -157,6 +162,7 @@ protected:
     // The text form's level meshes, kept until the load completes, and its bone names.
     std::vector<std::unique_ptr<KorvalIndexedMeshDefinition>> levelDefinitions_;
     std::vector<std::string> boneNames_;
+    std::vector<MeshTextureEntry> levelFailedTextures_;
 };
 
 } // namespace Vex

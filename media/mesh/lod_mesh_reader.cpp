@@ -163,6 +163,7 @@ int32_t KorvalIndexedMeshLODDefinition::ReadMaterialTableChunk(MaterialManager* 
     // A MATL takes more than 16 bytes.
     if (!Fits(file, count, 16)) return RES_FILE_FORMAT_ERROR;
     ClearArrays();
+    levelFailedTextures_.clear();
     materials_.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         if (int32_t r = ReadMaterialChunk(materials, resource, file)) return r;
@@ -230,8 +231,12 @@ int32_t KorvalIndexedMeshLODDefinition::ReadMaterialChunk(MaterialManager* mater
     ResourceDatabase* database = resource ? resource->GetDatabase() : nullptr;
     for (const Material::TextureDefinition& texture : source.textures) {
         const std::string fileName = FileNameOf(texture.name);
-        material->SetTexture(texture.slot, database, folder.empty() ? fileName : folder + separator + fileName,
-                             texture.weight);
+        const std::string name = folder.empty() ? fileName : folder + separator + fileName;
+        // A texture that cannot be set does not fail the load; it is kept for the mesh checks.
+        // A material that takes missing textures as optional (flag bit 3) accepts the answer 2.
+        const int32_t answer = material->SetTexture(texture.slot, database, name, texture.weight);
+        if (answer != 0 && !(answer == 2 && (material->GetFlags() & 8u)))
+            levelFailedTextures_.push_back({texture.slot, name, texture.weight});
     }
     for (const auto& [key, text] : properties) material->AddProperty(key, text);
     materialSources_[material] = std::move(source);
@@ -565,9 +570,13 @@ void KorvalIndexedMeshLODDefinition::MakeLastDistanceLevelCurrent() {
 }
 
 int32_t KorvalIndexedMeshLODDefinition::ResolveLevelMaterials(Display* display) {
-    // The text form's level meshes apply their own texture requests (their failures stay
-    // theirs); their chunks and materials live on in the level table.
-    for (const std::unique_ptr<KorvalIndexedMeshDefinition>& level : levelDefinitions_) level->ResolveTextures();
+    // The text form's level meshes apply their own texture requests; what failed is kept here,
+    // in level order, and their chunks and materials live on in the level table.
+    for (const std::unique_ptr<KorvalIndexedMeshDefinition>& level : levelDefinitions_) {
+        level->ResolveTextures();
+        const std::vector<MeshTextureEntry>& failed = level->GetFailedTextures();
+        levelFailedTextures_.insert(levelFailedTextures_.end(), failed.begin(), failed.end());
+    }
     levelDefinitions_.clear();
     if (!levels_) return RES_OK;
     for (size_t i = 1; i < levels_->size(); ++i) {

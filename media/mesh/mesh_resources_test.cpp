@@ -330,5 +330,58 @@ TEST_F(MeshResourceTest, OnlyTheChunkedLoadEmptiesTheUndeliveredMaterials) {
     EXPECT_EQ(resource.GetDefinition(), nullptr);
 }
 
+TEST_F(MeshResourceTest, LODResourceKeepsTheTexturesItsLevelsCouldNotSet) {
+    Write("meshes/bark.bmp", {'B'});
+    // Chunked: the material table's refused textures, as applied in the mesh's folder.
+    LodFixture chunked = TwoLevels();
+    chunked.materials = {MatlFixture{}, MatlFixture{}};
+    chunked.materials[0].textures = {{0, "art/gone.bmp", 1.0f}, {1, "bark.bmp", 1.0f}};
+    chunked.materials[1].name = "far";
+    chunked.materials[1].textures = {{2, "lost.bmp", 0.5f}};
+    chunked.levels[1].parts[0].material = 1;
+    Write("meshes/tree.lm", LodMeshFile(chunked));
+    // Text form: each level mesh's refused textures, in level order, after the load completes.
+    auto textured = [](const std::string& texture) {
+        QofrFixture w;
+        w.BeginContainer("IDXM");
+        WriteInfo(w, 103, 1);
+        MatlFixture material;
+        material.textures = {{0, texture, 1.0f}};
+        WriteChunk(w, material, Quad());
+        return w.Finish();
+    };
+    Write("meshes/near.im", textured("near.bmp"));
+    Write("meshes/far.im", textured("bark.bmp"));
+    Write("meshes/named.im", textured("named.bmp"));
+    const std::string description =
+        "version 1\nmesh 0 { name near.im }\nmesh 40 { name far.im }\nmesh collision { name named.im }\n";
+    Write("meshes/bush.lm.txt", std::vector<uint8_t>(description.begin(), description.end()));
+
+    struct Case {
+        const char* name;
+        std::vector<MeshTextureEntry> failed;
+    };
+    const Case cases[] = {
+        {"meshes/tree.lm", {{0, "meshes/gone.bmp", 1.0f}, {2, "meshes/lost.bmp", 0.5f}}},
+        {"meshes/bush.lm.txt", {{0, "meshes/near.bmp", 1.0f}, {0, "meshes/named.bmp", 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* resource = dynamic_cast<KorvalIndexedMeshLODResource*>(database_->Get(c.name, 2));
+        ASSERT_NE(resource, nullptr);
+        resource->SetRenderKernel(&kernel_);
+        ASSERT_EQ(resource->Lock(), 0);
+        const KorvalIndexedMeshLODDefinition* definition = resource->GetLODDefinition();
+        ASSERT_NE(definition, nullptr);
+        EXPECT_EQ(definition->GetLevelFailedTextures(), c.failed);
+        // The textures that were had are on the materials.
+        size_t had = 0;
+        for (const KorvalIndexedMeshLODDefinition::LODLevel& level : definition->GetLevels())
+            for (uint32_t i = 0; i < level.materials->Size(); ++i) had += level.materials->At(i)->GetTextureSlots().size();
+        EXPECT_GT(had, 0u);
+        resource->Release();
+    }
+}
+
 } // namespace
 } // namespace Vex

@@ -15,9 +15,10 @@ using namespace Vex::testing;
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A LOD mesh of levels with the given face counts, with the attachment point "a.front" when
-// asked.
-std::string LodMesh(const std::vector<uint32_t>& faces, bool attachment) {
+// asked and its material naming the texture when one is given.
+std::string LodMesh(const std::vector<uint32_t>& faces, bool attachment, const std::string& texture = {}) {
     LodFixture f;
+    if (!texture.empty()) f.materials[0].textures.push_back({0, texture, 1.0f});
     for (size_t i = 0; i < faces.size(); ++i) {
         LodLevelFixture level = LodTriangleLevel(100.0f * static_cast<float>(i));
         std::vector<uint16_t>& indices = level.parts[0].geom.indices;
@@ -84,6 +85,13 @@ TEST(ValidateMeshes, PrintsTheMeshChecksOfTheAsset) {
          {"- <kuid:123:45> : [132] Mesh '", "box.im' did not load", "OK (1 Errors, 0 Warnings)"}, {}},
         {"missing texture", "scenery", "3.0", "box.im", {{"box.im", IndexedMesh("missing.bmp")}},
          {"- <kuid:123:45> : [144] Texture 'missing.bmp' of mesh", "- <kuid:123:45> : [205]"}, {}},
+        {"LOD mesh with a missing texture", "scenery", "3.0", "tree.lm",
+         {{"tree.lm", LodMesh({900, 300}, true, "missing.bmp")}},
+         {"- <kuid:123:45> : [144] Texture 'missing.bmp' of mesh", "- <kuid:123:45> : [205]", "OK (2 Errors, 0 Warnings)"},
+         {}},
+        {"LOD mesh with its texture", "scenery", "3.0", "tree.lm",
+         {{"tree.lm", LodMesh({900, 300}, true, "bark.bmp")}, {"bark.bmp", "B"}}, {"OK (0 Errors, 0 Warnings)"},
+         {" : ["}},
         {"progressive mesh, 3.0", "scenery", "3.0", "hull.pm", {{"hull.pm", "x"}},
          {"- <kuid:123:45> : [122] A progressive mesh (.pm) is named", "OK (1 Errors, 0 Warnings)"}, {}},
         {"progressive mesh, 2.8", "scenery", "2.8", "hull.pm", {{"hull.pm", "x"}},
