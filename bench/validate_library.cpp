@@ -88,6 +88,17 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
     Put16(b, v >> 16);
 }
 
+// One row of the RGB pixels as blue, green, red, with an alpha ramp across the row when asked.
+void AppendBgrRow(std::vector<uint8_t>& b, const std::vector<uint8_t>& rgb, uint32_t row, uint32_t width, bool alpha) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = &rgb[(size_t{row} * width + x) * 3];
+        b.push_back(p[2]);
+        b.push_back(p[1]);
+        b.push_back(p[0]);
+        if (alpha) b.push_back(static_cast<uint8_t>(x * 255 / (width - 1)));
+    }
+}
+
 // An uncompressed TGA, 24-bit, or 32-bit with an alpha ramp; rows bottom up as most painting
 // programs write them.
 std::vector<uint8_t> TgaBytes(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb, bool alpha) {
@@ -97,15 +108,7 @@ std::vector<uint8_t> TgaBytes(uint32_t width, uint32_t height, const std::vector
     b.push_back(alpha ? 32 : 24);
     b.push_back(alpha ? 8 : 0);
     b.reserve(b.size() + size_t{width} * height * (alpha ? 4 : 3));
-    for (uint32_t row = height; row-- > 0;) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* p = &rgb[(size_t{row} * width + x) * 3];
-            b.push_back(p[2]);
-            b.push_back(p[1]);
-            b.push_back(p[0]);
-            if (alpha) b.push_back(static_cast<uint8_t>(x * 255 / (width - 1)));
-        }
-    }
+    for (uint32_t row = height; row-- > 0;) AppendBgrRow(b, rgb, row, width, alpha);
     return b;
 }
 
@@ -123,12 +126,7 @@ std::vector<uint8_t> BmpBytes(uint32_t width, uint32_t height, const std::vector
     Put16(b, 24);
     for (int i = 0; i < 6; ++i) Put32(b, 0);
     for (uint32_t row = height; row-- > 0;) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* p = &rgb[(size_t{row} * width + x) * 3];
-            b.push_back(p[2]);
-            b.push_back(p[1]);
-            b.push_back(p[0]);
-        }
+        AppendBgrRow(b, rgb, row, width, false);
         b.resize(b.size() + (stride - width * 3), 0);
     }
     return b;

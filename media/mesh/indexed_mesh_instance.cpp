@@ -33,33 +33,6 @@ Vector3 Cross(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-DisplayMatrix ToDisplay(const Matrix4& m) {
-    DisplayMatrix d;
-    std::memcpy(d.data(), m.m, sizeof(m.m));
-    return d;
-}
-
-// The node's frame within `top` (one of its ancestors), as translation · rotation.
-Matrix4 FrameWithin(const Particle& node, const Particle* top) {
-    Vector3 position = node.GetPosition();
-    Quaternion orientation = node.GetOrientation();
-    for (const Particle* p = node.GetParent(); p && p != top; p = p->GetParent()) {
-        position = p->GetOrientation().Rotate(position) + p->GetPosition();
-        orientation = p->GetOrientation() * orientation;
-    }
-    Matrix4 m = QuaternionToMatrix4(orientation);
-    m.m[12] = position.x;
-    m.m[13] = position.y;
-    m.m[14] = position.z;
-    return m;
-}
-
-Matrix4 FromDisplay(const DisplayMatrix& d) {
-    Matrix4 m;
-    std::memcpy(m.m, d.data(), sizeof(m.m));
-    return m;
-}
-
 } // namespace
 
 KorvalIndexedMeshInstance::KorvalIndexedMeshInstance(RenderKernel* kernel) : kernel_(kernel) {}
@@ -178,7 +151,7 @@ void KorvalIndexedMeshInstance::Render(Display* display, Viewport* viewport, Dis
             Particle* bone = static_cast<int32_t>(i) < chunkBones_.Size() ? chunkBones_[static_cast<int32_t>(i)] : nullptr;
             if (!bone || bone->GetLastCulledFrame() != frame) continue;
             // The bone's frame within the instance, placed by the instance matrix.
-            const DisplayMatrix boneMatrix = ToDisplay(FromDisplay(matrix) * FrameWithin(*bone, this));
+            const DisplayMatrix boneMatrix = BoneWorldMatrix(matrix, *bone, this);
             material->CacheChunk(display, viewport, chunk, GetLights(), boneMatrix);
             continue;
         }

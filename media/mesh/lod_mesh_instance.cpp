@@ -17,26 +17,6 @@ constexpr float kLevelSphereMargin = 5.0f;
 // The particle flag bit of an attachment hidden past the attachment cut-off.
 constexpr uint8_t kParticleCulledBit = 0x2;
 
-// The bone's world matrix: the instance matrix times the bone's frame within the instance.
-DisplayMatrix BoneWorldMatrix(const DisplayMatrix& instance, const Particle& bone, const Particle* top) {
-    Vector3 position = bone.GetPosition();
-    Quaternion orientation = bone.GetOrientation();
-    for (const Particle* p = bone.GetParent(); p && p != top; p = p->GetParent()) {
-        position = p->GetOrientation().Rotate(position) + p->GetPosition();
-        orientation = p->GetOrientation() * orientation;
-    }
-    Matrix4 frame = QuaternionToMatrix4(orientation);
-    frame.m[12] = position.x;
-    frame.m[13] = position.y;
-    frame.m[14] = position.z;
-    Matrix4 m;
-    std::memcpy(m.m, instance.data(), sizeof(m.m));
-    const Matrix4 world = m * frame;
-    DisplayMatrix out;
-    std::memcpy(out.data(), world.m, sizeof(world.m));
-    return out;
-}
-
 // A level record copied for an instance: the arrays are shared, the bones are the instance's.
 KorvalIndexedMeshLODInstance::LODLevel CopyLevel(const KorvalIndexedMeshLODInstance::LODLevel& level) {
     KorvalIndexedMeshLODInstance::LODLevel copy = level;

@@ -1,5 +1,7 @@
 #include "media/mesh/mesh_matrix_helpers.h"
 
+#include <cstring>
+
 #include "vex/scene/particle.h"
 
 namespace Vex {
@@ -32,6 +34,25 @@ void QuaternionToMatrix3(const Quaternion& q, float out[9]) {
 
 void TranslateMatrix(Matrix4& m, const Vector3& t) {
     for (int i = 0; i < 3; ++i) m.m[12 + i] += m.m[i] * t.x + m.m[4 + i] * t.y + m.m[8 + i] * t.z;
+}
+
+DisplayMatrix BoneWorldMatrix(const DisplayMatrix& instance, const Particle& bone, const Particle* top) {
+    Vector3 position = bone.GetPosition();
+    Quaternion orientation = bone.GetOrientation();
+    for (const Particle* p = bone.GetParent(); p && p != top; p = p->GetParent()) {
+        position = p->GetOrientation().Rotate(position) + p->GetPosition();
+        orientation = p->GetOrientation() * orientation;
+    }
+    Matrix4 frame = QuaternionToMatrix4(orientation);
+    frame.m[12] = position.x;
+    frame.m[13] = position.y;
+    frame.m[14] = position.z;
+    Matrix4 m;
+    std::memcpy(m.m, instance.data(), sizeof(m.m));
+    const Matrix4 world = m * frame;
+    DisplayMatrix out;
+    std::memcpy(out.data(), world.m, sizeof(world.m));
+    return out;
 }
 
 PString MaterialResourceName(const std::string& kind) { return PString("m." + kind); }

@@ -6,8 +6,11 @@
 #include "vex/base/math.h"
 #include "vex/base/matrix4.h"
 #include "vex/base/pstring.h"
+#include "vex/gfx/display.h"
 
 namespace Vex {
+
+class Particle;
 
 // Multiplies entries 0-2 by s.x, 4-6 by s.y and 8-10 by s.z: the matrix times scale(s).
 void ScaleMatrixAxes(float* m, const Vector3& s);
@@ -20,6 +23,9 @@ Matrix4 QuaternionToMatrix4(const Quaternion& q);
 void QuaternionToMatrix3(const Quaternion& q, float out[9]);
 // Grows the translation entries by the first three columns weighted by t: M · translation(t).
 void TranslateMatrix(Matrix4& m, const Vector3& t);
+// A bone's world matrix: the instance matrix times the bone's frame within `top` (one of the
+// bone's ancestors, the instance), that frame being translation · rotation.
+DisplayMatrix BoneWorldMatrix(const DisplayMatrix& instance, const Particle& bone, const Particle* top);
 // The engine resource name of a material kind: "m." followed by the kind.
 PString MaterialResourceName(const std::string& kind);
 
