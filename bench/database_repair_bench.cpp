@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench/bench_settings.h"
 #include "bench/config_tree_reference.h"
 #include "assetdb/archive_cache.h"
 #include "assetdb/asset_database.h"
@@ -28,11 +29,7 @@
 namespace {
 
 // KORVAL_REPAIR_ASSETS picks a smaller tree for profiling; the figure is taken at 100,000.
-const int kAssets = [] {
-    const char* text = std::getenv("KORVAL_REPAIR_ASSETS");
-    const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 100000;
-}();
+const int kAssets = BenchSetting("KORVAL_REPAIR_ASSETS", 100000);
 
 class RepairTree {
 public:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_settings.h"
 #include "bench/config_tree_reference.h"
 #include "assetdb/archive_cache.h"
 #include "assetdb/asset_database.h"
@@ -30,11 +31,7 @@
 namespace {
 
 // KORVAL_SCAN_FOLDERS picks a smaller tree for profiling; the figure is taken at 100,000.
-const int kFolders = [] {
-    const char* text = std::getenv("KORVAL_SCAN_FOLDERS");
-    const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 100000;
-}();
+const int kFolders = BenchSetting("KORVAL_SCAN_FOLDERS", 100000);
 #ifndef KORVAL_SCAN_ITERATIONS
 #define KORVAL_SCAN_ITERATIONS 3
 #endif

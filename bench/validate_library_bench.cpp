@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_settings.h"
 #include "app/app_state.h"
 #include "assetdb/records/validate_asset.h"
 #include "bench/validate_library.h"
@@ -40,11 +41,7 @@
 namespace {
 
 // KORVAL_VALIDATE_ASSETS picks another sample size.
-const int kAssets = [] {
-    const char* text = std::getenv("KORVAL_VALIDATE_ASSETS");
-    const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 200;
-}();
+const int kAssets = BenchSetting("KORVAL_VALIDATE_ASSETS", 200);
 
 // The sample in a throw-away content root, with the content library started on a copy of
 // the project's data folder the way the program starts it.

@@ -58,24 +58,10 @@ uint32_t KorvalIndexedMeshLODInstance::SetUpLevel() const {
     return collision >= 0 ? static_cast<uint32_t>(collision) : lod_.GetLevelCount() - 1;
 }
 
-void KorvalIndexedMeshLODInstance::DuplicatePrivateChunks() {
-    bool unshared = false;
-    for (uint32_t j = 0; j < chunkCount_; ++j) {
-        GeometryChunk* chunk = GetChunk(j);
-        if (!chunk || !(chunk->GetFlags() & kChunkPrivateArrays)) continue;
-        if (!unshared) {
-            UnshareChunks();
-            unshared = true;
-        }
-        DuplicateChunk(j);
-        if (GeometryChunk* own = GetChunk(j)) own->DuplicateUnsharedArrays(GetDisplay());
-    }
-}
-
 void KorvalIndexedMeshLODInstance::MakeLevelChunksPrivate(uint32_t n) {
     for (uint32_t i = 0; i < GetLevelCount(); ++i) {
         SelectLevel(i);
-        DuplicatePrivateChunks();
+        MakePrivateChunks();
     }
     SelectLevel(n);
 }
@@ -99,7 +85,7 @@ void KorvalIndexedMeshLODInstance::SetLODDefinition(KorvalIndexedMeshLODDefiniti
     for (uint32_t i = 0; i < GetLevelCount(); ++i) {
         lightingFlags_.push_back(1);
         SelectLevel(i);
-        DuplicatePrivateChunks();
+        MakePrivateChunks();
     }
     flaggedLevelCount_ = GetLevelCount();
 

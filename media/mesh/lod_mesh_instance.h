@@ -88,8 +88,6 @@ public:
 
 protected:
     LODLevel* MutableLevel(uint32_t n) { return n < GetLevelCount() ? &(*levels_)[n] : nullptr; }
-    // Gives the current level's chunks flagged for private arrays their own copies.
-    void DuplicatePrivateChunks();
     // Selects every level in turn, duplicating its private chunks, and leaves level n current.
     void MakeLevelChunksPrivate(uint32_t n);
     // The level of the entry "collision", else the level object's last level.
