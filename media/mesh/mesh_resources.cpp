@@ -16,6 +16,26 @@
 
 namespace Vex {
 
+namespace {
+
+// The plain instance of a still mesh, the animated one of a mesh with a skeleton, none for an
+// animated mesh without one; bound to the resource and its definition.
+template <class Plain, class Animated>
+std::unique_ptr<Particle> MakeMeshInstance(RenderKernel* kernel, Resource* resource,
+                                           KorvalIndexedMeshDefinition* definition, bool animated) {
+    if (!animated) {
+        auto instance = std::make_unique<Plain>(kernel);
+        instance->InitFromResource(resource, definition);
+        return instance;
+    }
+    if (!definition->GetSkeletonRoot()) return nullptr;
+    auto instance = std::make_unique<Animated>(kernel);
+    instance->InitFromResource(resource, definition);
+    return instance;
+}
+
+} // namespace
+
 KorvalGeometryBaseResource::KorvalGeometryBaseResource(const std::string& name, ResourceDatabase* database)
     : Resource(name, database) {}
 
@@ -64,15 +84,7 @@ uint64_t KorvalIndexedMeshResource::CalculateDataSize() const { return definitio
 
 std::unique_ptr<Particle> KorvalIndexedMeshResource::CreateMeshInstance() {
     if (!kernel_ || !definition_) return nullptr;
-    if (definition_->GetInfluences().empty() || definition_->GetSkinBoneCount() == 0) {
-        auto instance = std::make_unique<KorvalIndexedMeshInstance>(kernel_);
-        instance->InitFromResource(this, definition_.get());
-        return instance;
-    }
-    if (!definition_->GetSkeletonRoot()) return nullptr;
-    auto instance = std::make_unique<KorvalDynamicIndexedMeshInstance>(kernel_);
-    instance->InitFromResource(this, definition_.get());
-    return instance;
+    return MakeMeshInstance<KorvalIndexedMeshInstance, KorvalDynamicIndexedMeshInstance>(kernel_, this, definition_.get(), !(definition_->GetInfluences().empty() || definition_->GetSkinBoneCount() == 0));
 }
 
 int KorvalProgressiveMeshResource::Load(const std::vector<uint8_t>& bytes) {
@@ -95,15 +107,7 @@ int KorvalProgressiveMeshResource::Load(const std::vector<uint8_t>& bytes) {
 
 std::unique_ptr<Particle> KorvalProgressiveMeshResource::CreateMeshInstance() {
     if (!kernel_ || !definition_) return nullptr;
-    if (definition_->GetInfluences().empty() || definition_->GetSkinBoneCount() == 0) {
-        auto instance = std::make_unique<KorvalProgressiveMeshInstance>(kernel_);
-        instance->InitFromResource(this, definition_.get());
-        return instance;
-    }
-    if (!definition_->GetSkeletonRoot()) return nullptr;
-    auto instance = std::make_unique<KorvalDynamicProgressiveMeshInstance>(kernel_);
-    instance->InitFromResource(this, definition_.get());
-    return instance;
+    return MakeMeshInstance<KorvalProgressiveMeshInstance, KorvalDynamicProgressiveMeshInstance>(kernel_, this, definition_.get(), !(definition_->GetInfluences().empty() || definition_->GetSkinBoneCount() == 0));
 }
 
 KorvalIndexedMeshLODResource::KorvalIndexedMeshLODResource(const std::string& name, ResourceDatabase* database)
@@ -186,15 +190,7 @@ KorvalIndexedMeshDefinition* KorvalIndexedMeshLODResource::GetDefinition() const
 
 std::unique_ptr<Particle> KorvalIndexedMeshLODResource::CreateMeshInstance() {
     if (!kernel_ || !definition_) return nullptr;
-    if (definition_->GetBoneCount() == 0) {
-        auto instance = std::make_unique<KorvalIndexedMeshLODInstance>(kernel_);
-        instance->InitFromResource(this, definition_.get());
-        return instance;
-    }
-    if (!definition_->GetSkeletonRoot()) return nullptr;
-    auto instance = std::make_unique<KorvalDynamicIndexedMeshLODInstance>(kernel_);
-    instance->InitFromResource(this, definition_.get());
-    return instance;
+    return MakeMeshInstance<KorvalIndexedMeshLODInstance, KorvalDynamicIndexedMeshLODInstance>(kernel_, this, definition_.get(), !(definition_->GetBoneCount() == 0));
 }
 
 } // namespace Vex
