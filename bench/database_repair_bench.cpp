@@ -16,6 +16,7 @@
 
 #include "bench/bench_settings.h"
 #include "bench/config_tree_reference.h"
+#include "bench/local_asset_tree.h"
 #include "assetdb/archive_cache.h"
 #include "assetdb/asset_database.h"
 #include "assetdb/index/asset_index.h"
@@ -39,19 +40,11 @@ public:
             const int user = 100000 + i % 1000;
             char hash[16];
             std::snprintf(hash, sizeof hash, "hash-%02X", static_cast<unsigned>(i * 7919) & 0xFFu);
-            const std::string folder = root_ + "/local/" + hash + "/kuid " + std::to_string(user) + " " + std::to_string(i);
-            std::filesystem::create_directories(folder);
-            {
-                std::ofstream(folder + "/config.txt")
-                    << "kuid <kuid:" << user << ":" << i << ">\nkind \"scenery\"\nkorval-build 3.5\n"
-                    << "username \"Asset " << i << "\"\ncategory-region \"GB\"\ncategory-era \"1950s\"\n"
-                    << "mesh-table {\n  default {\n    mesh \"asset.im\"\n  }\n}\n";
-            }
+            const std::string folder = WriteLocalAsset(root_, hash, user, i, i);
             // Loose folders hold the binary config; the text is kept for the reference to read.
             ACSChunkRef tree;
             if (LoadSoupFile(tree, nullptr, (folder + "/config.txt").c_str()))
                 SaveSoupFile(tree, nullptr, (folder + "/config.chump").c_str());
-            std::ofstream(folder + "/asset.im") << "mesh bytes of asset " << i;
         }
         SetDataPath(root_.c_str());
         // The index as a rebuild leaves it, then one repair so that every folder is signed.
@@ -61,13 +54,7 @@ public:
         QDBTask task;
         RepairDatabase(task, kRepairNormal, false);
     }
-    ~RepairTree() {
-        ClearIndex();
-        ArchiveCache::CloseAll();
-        SetDataPath("");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
+    ~RepairTree() { RemoveLocalAssetTree(root_); }
     const std::string& Root() const { return root_; }
 
 private:

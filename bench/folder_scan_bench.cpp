@@ -17,6 +17,7 @@
 
 #include "bench/bench_settings.h"
 #include "bench/config_tree_reference.h"
+#include "bench/local_asset_tree.h"
 #include "assetdb/archive_cache.h"
 #include "assetdb/asset_database.h"
 #include "assetdb/index/asset_index.h"
@@ -47,24 +48,11 @@ public:
             x ^= x >> 16;
             char hash[16];
             std::snprintf(hash, sizeof hash, "hash-%02X", (x ^ (x >> 8)) & 0xFFu);
-            const std::string folder = root_ + "/local/" + hash + "/kuid " + std::to_string(user) + " " +
-                                       std::to_string(content);
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder + "/config.txt")
-                << "kuid <kuid:" << user << ":" << content << ">\nkind \"scenery\"\nkorval-build 3.5\n"
-                << "username \"Asset " << i << "\"\ncategory-region \"GB\"\ncategory-era \"1950s\"\n"
-                << "mesh-table {\n  default {\n    mesh \"asset.im\"\n  }\n}\n";
-            std::ofstream(folder + "/asset.im") << "mesh bytes of asset " << i;
+            WriteLocalAsset(root_, hash, user, content, i);
         }
         SetDataPath(root_.c_str());
     }
-    ~ScanTree() {
-        ClearIndex();
-        ArchiveCache::CloseAll();
-        SetDataPath("");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
+    ~ScanTree() { RemoveLocalAssetTree(root_); }
     const std::string& Root() const { return root_; }
 
 private:
